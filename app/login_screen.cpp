@@ -1,0 +1,43 @@
+#include "login_screen.h"
+
+#include "platform/service_registry.h"
+#include "preferences.h"
+
+#include <QPointer>
+
+LoginScreenState::LoginScreenState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void LoginScreenState::handleLogin(const QString &email, const QString &password)
+{
+    if (m_loading)
+        return;
+    handleLoginTask(email, password);
+}
+
+QCoro::Task<void> LoginScreenState::handleLoginTask(QString email, QString password)
+{
+    QPointer<LoginScreenState> self(this);
+    m_loading = true;
+    emit changed();
+
+    const Json result = co_await m_api.login(email.trimmed(), password.trimmed());
+    if (!self)
+        co_return;
+
+    m_loading = false;
+    emit changed();
+
+    const auto success = result.find("success");
+    if (success != result.end() && success->is_boolean() && success->get<bool>()) {
+        Preferences *store = ServiceRegistry::current() ? ServiceRegistry::current()->preferences() : nullptr;
+        const qint64 mode = store ? store->getInt(QLatin1String(prefkeys::restaurantMode)).value_or(0) : 0;
+        emit signedIn(mode == 1);
+        co_return;
+    }
+    const auto message = result.find("message");
+    emit snackBar(message != result.end() ? json::toText(*message) : QStringLiteral("Login Failed"),
+                  QStringLiteral("error"), 4000);
+}

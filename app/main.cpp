@@ -1,0 +1,71 @@
+#include "main.h"
+
+#include "platform/service_registry.h"
+#include "preferences.h"
+
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QSize>
+
+extern void qml_register_types_Kassora();
+
+namespace kassora {
+
+HomeScreen chooseHome(const Preferences *preferences)
+{
+    if (!preferences)
+        return HomeScreen::Splash;
+    const std::optional<QString> token = preferences->getString(QLatin1String(prefkeys::authToken));
+    if (!token || token->isEmpty())
+        return HomeScreen::Splash;
+    return preferences->getInt(QLatin1String(prefkeys::restaurantMode)).value_or(0) == 1 ? HomeScreen::ResDashboard
+                                                                                         : HomeScreen::Dashboard;
+}
+
+QString homeScreenName(HomeScreen home)
+{
+    switch (home) {
+    case HomeScreen::Dashboard:
+        return QStringLiteral("dashboard");
+    case HomeScreen::ResDashboard:
+        return QStringLiteral("resDashboard");
+    case HomeScreen::Splash:
+        break;
+    }
+    return QStringLiteral("splash");
+}
+
+void prepareEngine(QQmlEngine *engine)
+{
+    static bool registered = false;
+    if (!registered) {
+        qml_register_types_Kassora();
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        registered = true;
+    }
+    engine->addImportPath(QStringLiteral("qrc:/"));
+}
+
+QCoro::Task<void> appMain(QQuickView *view)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    Preferences *preferences = ServiceRegistry::current() ? ServiceRegistry::current()->preferences() : nullptr;
+    if (preferences)
+        co_await preferences->open();
+    const HomeScreen home = chooseHome(preferences);
+
+    prepareEngine(view->engine());
+    // Installing the content must not resize the window.
+    const QSize size = view->size();
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setInitialProperties({{QStringLiteral("home"), homeScreenName(home)}});
+    view->setSource(QUrl(QStringLiteral("qrc:/Kassora/qml/Main.qml")));
+    view->resize(size);
+    for (const QQmlError &error : view->errors())
+        qWarning().noquote() << error.toString();
+}
+
+} // namespace kassora

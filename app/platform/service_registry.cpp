@@ -1,0 +1,82 @@
+#include "service_registry.h"
+
+#include "../db_helper.h"
+#include "../preferences.h"
+#include "connectivity_monitor.h"
+#include "netlink_connectivity_monitor.h"
+#include "paths.h"
+#include "print_service.h"
+#include "secret_store.h"
+
+namespace {
+ServiceRegistry *g_current = nullptr;
+}
+
+ServiceRegistry::ServiceRegistry() = default;
+
+ServiceRegistry::~ServiceRegistry()
+{
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+ServiceRegistry *ServiceRegistry::current()
+{
+    return g_current;
+}
+
+void ServiceRegistry::setCurrent(ServiceRegistry *registry)
+{
+    g_current = registry;
+}
+
+PluginRegistrar ServiceRegistry::registrarFor(const QString &pluginName)
+{
+    m_plugins.append(pluginName);
+    return PluginRegistrar(*this, pluginName);
+}
+
+void ServiceRegistry::setConnectivity(std::unique_ptr<ConnectivityMonitor> service)
+{
+    m_connectivity = std::move(service);
+}
+
+void ServiceRegistry::setPrintService(std::unique_ptr<PrintService> service)
+{
+    m_print = std::move(service);
+}
+
+void ServiceRegistry::setPreferences(std::unique_ptr<Preferences> service)
+{
+    m_preferences = std::move(service);
+}
+
+void ServiceRegistry::setDatabase(std::unique_ptr<DatabaseHelper> service)
+{
+    m_database = std::move(service);
+}
+
+namespace plugins {
+
+void registerConnectivity(PluginRegistrar &registrar)
+{
+    registrar.registry().setConnectivity(std::make_unique<NetlinkConnectivityMonitor>());
+}
+
+void registerPrinting(PluginRegistrar &registrar)
+{
+    registrar.registry().setPrintService(std::make_unique<SystemPrintService>());
+}
+
+void registerPreferences(PluginRegistrar &registrar)
+{
+    registrar.registry().setPreferences(
+        std::make_unique<Preferences>(paths::configDir(), std::make_shared<KeychainSecretStore>()));
+}
+
+void registerSqlite(PluginRegistrar &registrar)
+{
+    registrar.registry().setDatabase(std::make_unique<DatabaseHelper>(paths::dataDir()));
+}
+
+} // namespace plugins

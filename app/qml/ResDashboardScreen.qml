@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import Kassora
+
+HomeFrame {
+    id: screen
+    objectName: "resDashboardScreen"
+    signal loggedOut()
+
+    readonly property color red: "#E53935"
+
+    homeState: ResDashboardScreenState {
+        onLoggedOut: screen.loggedOut()
+    }
+    accent: red
+    appBarColor: red
+    appBarForeground: "white"
+    subtitle: "Restaurant Operations"
+    avatarIcon: "restaurant"
+    tabs: [
+        { label: "Tables", drawerLabel: "Table Management", icon: "table_restaurant" },
+        { label: "POS", drawerLabel: "Restaurant POS", icon: "point_of_sale" },
+        { label: "Sales History", drawerLabel: "Sales History", icon: "kitchen" }
+    ]
+    tabComponents: [tablesTab, posTab, historyTab]
+    placeholderComponent: Component { Item {} }
+
+    Component { id: tablesTab; TabPlaceholder { objectName: "tablesTab"; icon: "table_restaurant"; title: "Tables" } }
+    Component { id: posTab; TabPlaceholder { objectName: "resPosTab"; icon: "point_of_sale"; title: "Restaurant POS" } }
+    Component { id: historyTab; TabPlaceholder { objectName: "salesHistoryTab"; icon: "kitchen"; title: "Sales History" } }
+}

@@ -1,0 +1,195 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kassora
+
+// The frame both home screens share: app bar, drawer with the user and the
+// tab entries, bottom bar, and only the selected tab's screen alive.
+Page {
+    id: frame
+
+    required property var homeState            // DashboardScreenState or ResDashboardScreenState
+    required property color accent
+    required property string subtitle          // under the user name in the drawer
+    required property string avatarIcon
+    // [{label, drawerLabel, icon}] in tab order
+    required property var tabs
+    // one Component per tab; created only while its tab is selected
+    required property var tabComponents
+    property Component placeholderComponent
+    property bool appBarShown: true
+    property color appBarColor: Theme.appBar
+    property color appBarForeground: Theme.appBarForeground
+    property alias drawer: drawer
+
+    background: Rectangle { color: Theme.background }
+
+    header: ToolBar {
+        objectName: "appBar"
+        visible: frame.appBarShown
+        height: visible ? implicitHeight : 0
+        Material.elevation: 0
+        background: Rectangle {
+            color: frame.appBarColor
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Qt.rgba(0, 0, 0, 0.25) }
+        }
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "drawerButton"
+                contentItem: Icon { name: "menu"; iconColor: frame.appBarForeground }
+                onClicked: drawer.open()
+            }
+            AppText {
+                objectName: "appBarTitle"
+                Layout.fillWidth: true
+                text: frame.homeState.appBarTitle
+                size: 20
+                font.weight: Font.Black
+                font.letterSpacing: 2
+                color: frame.appBarForeground
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    Loader {
+        id: body
+        objectName: "tabBody"
+        anchors.fill: parent
+        sourceComponent: {
+            const i = frame.homeState.selectedIndex
+            return i >= 0 && i < frame.tabComponents.length ? frame.tabComponents[i] : frame.placeholderComponent
+        }
+    }
+
+    footer: Rectangle {
+        objectName: "bottomBar"
+        implicitHeight: 64
+        color: Theme.surface
+        Rectangle { width: parent.width; height: 1; color: Theme.border }
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+            Repeater {
+                model: frame.tabs
+                delegate: ItemDelegate {
+                    id: tabButton
+                    required property var modelData
+                    required property int index
+                    readonly property bool selected: frame.homeState.selectedIndex === index
+                    objectName: "bottomTab" + index
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    onClicked: frame.homeState.onItemTapped(index)
+                    contentItem: Column {
+                        spacing: 2
+                        Icon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: tabButton.modelData.icon
+                            outlined: !tabButton.selected
+                            iconColor: tabButton.selected ? frame.accent : Theme.subtext
+                        }
+                        AppText {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: tabButton.modelData.label
+                            size: 12
+                            font.bold: tabButton.selected
+                            color: tabButton.selected ? frame.accent : Theme.subtext
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Drawer {
+        id: drawer
+        objectName: "drawer"
+        width: Math.min(frame.width * 0.8, 304)
+        height: frame.height
+        background: Rectangle { color: Theme.surface }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 176
+                color: Qt.rgba(frame.accent.r, frame.accent.g, frame.accent.b, Theme.dark ? 0.18 : 0.1)
+                Column {
+                    anchors.left: parent.left
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 20
+                    spacing: 6
+                    Rectangle {
+                        width: 64; height: 64; radius: 32
+                        color: Qt.rgba(frame.accent.r, frame.accent.g, frame.accent.b, 0.18)
+                        Icon { anchors.centerIn: parent; name: frame.avatarIcon; size: 36; iconColor: frame.accent }
+                    }
+                    AppText {
+                        objectName: "drawerUserName"
+                        text: frame.homeState.userName
+                        size: 20
+                        font.weight: Font.Black
+                    }
+                    AppText {
+                        objectName: "drawerSubtitle"
+                        text: frame.subtitle
+                        size: 14
+                        color: Theme.subtext
+                    }
+                }
+            }
+
+            Repeater {
+                model: frame.tabs
+                delegate: ItemDelegate {
+                    id: entry
+                    required property var modelData
+                    required property int index
+                    objectName: "drawerEntry" + index
+                    Layout.fillWidth: true
+                    highlighted: frame.homeState.selectedIndex === index
+                    onClicked: {
+                        drawer.close()
+                        frame.homeState.onItemTapped(index)
+                    }
+                    contentItem: Row {
+                        spacing: 24
+                        Icon { name: entry.modelData.icon; iconColor: frame.accent; anchors.verticalCenter: parent.verticalCenter }
+                        AppText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: entry.modelData.drawerLabel
+                            size: 15
+                            font.bold: true
+                        }
+                    }
+                }
+            }
+
+            MenuSeparator { Layout.fillWidth: true }
+
+            ItemDelegate {
+                objectName: "logoutEntry"
+                Layout.fillWidth: true
+                enabled: !frame.homeState.loggingOut
+                onClicked: frame.homeState.handleLogout()
+                contentItem: Row {
+                    spacing: 24
+                    Icon { name: "logout"; iconColor: Theme.redAccent; anchors.verticalCenter: parent.verticalCenter }
+                    AppText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Logout"
+                        size: 15
+                        font.bold: true
+                        color: Theme.redAccent
+                    }
+                }
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+}

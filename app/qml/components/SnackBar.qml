@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import Kassora
+
+// A floating message at the bottom of the screen.
+// style: "error" (red accent), "success" (green), "offline" (orange).
+Rectangle {
+    id: bar
+    objectName: "snackBar"
+    property alias text: label.text
+    property string style: "error"
+
+    function show(message, messageStyle, durationMs) {
+        label.text = message
+        bar.style = messageStyle || "error"
+        hideTimer.interval = durationMs > 0 ? durationMs : 4000
+        bar.visible = true
+        hideTimer.restart()
+    }
+
+    visible: false
+    z: 1000
+    anchors.horizontalCenter: parent.horizontalCenter
+    anchors.bottom: parent.bottom
+    anchors.bottomMargin: 24
+    width: Math.min(parent.width - 32, 560)
+    height: label.implicitHeight + 28
+    radius: 8
+    color: style === "success" ? Theme.success : style === "offline" ? Theme.orange : Theme.redAccent
+
+    AppText {
+        id: label
+        objectName: "snackBarText"
+        anchors.fill: parent
+        anchors.margins: 14
+        size: 15
+        color: "white"
+        font.bold: true
+        wrapMode: Text.Wrap
+        verticalAlignment: Text.AlignVCenter
+    }
+    Timer { id: hideTimer; onTriggered: bar.visible = false }
+}

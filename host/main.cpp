@@ -1,0 +1,31 @@
+#include "generated_plugin_registrant.h"
+
+#include "main.h"
+#include "platform/service_registry.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Kassora"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kassora"));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    // One resizable main window; the app library installs its content.
+    QQuickView window;
+    window.setTitle(QStringLiteral("Kassora"));
+    window.resize(1280, 800);
+    window.setMinimumSize(QSize(360, 480));
+
+    ServiceRegistry services;
+    ServiceRegistry::setCurrent(&services);
+    RegisterGeneratedPlugins(&services);
+
+    QObject::connect(window.engine(), &QQmlEngine::quit, &app, &QGuiApplication::quit);
+    kassora::appMain(&window);
+    window.show();
+    return app.exec();
+}

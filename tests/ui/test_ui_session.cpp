@@ -1,0 +1,175 @@
+#include "scripted_http_server.h"
+#include "ui_helpers.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace {
+
+const QByteArray kRetailLogin = R"({"status":true,"message":"Login successful","data":{"token":"tok-retail","user":{"name":"Asha Verma","role":"salesman","restaurant_mode":0}}})";
+
+} // namespace
+
+class TestUiSession : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ScriptedHttpServer> server;
+
+private slots:
+    void init()
+    {
+        server = std::make_unique<ScriptedHttpServer>();
+        TestProfile::setBaseUrl(server->baseUrl());
+    }
+    void cleanup() { server.reset(); }
+
+    void splashThenSignInThenRetailHome()
+    {
+        UiTerminal terminal;
+        server->respond("POST", "login", 200, kRetailLogin);
+        terminal.start();
+
+        QVERIFY(terminal.waitFor("splashScreen"));
+        QTest::qWait(2000);
+        QVERIFY2(!terminal.item("loginScreen"), "sign-in shown before 3 seconds");
+        QVERIFY(terminal.waitFor("loginScreen", 3000));
+        QTRY_VERIFY(!terminal.item("splashScreen"));
+
+        terminal.type("emailField", "  asha@shop.in ");
+        terminal.type("passwordField", " pass word ");
+        terminal.click("signInButton");
+
+        QVERIFY(terminal.waitFor("dashboardScreen"));
+        QVERIFY(terminal.waitFor("posTab"));
+        QVERIFY(!terminal.item("appBar")); // the POS tab has no bar of the frame's own
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requests().first().body,
+                 QByteArray("email=asha%40shop.in&password=pass+word&device_name=Salesman_Device"));
+        QCOMPARE(terminal.prefs()->getString("auth_token").value_or(""), QString("tok-retail"));
+
+        // The drawer names the user; another tab replaces the POS screen.
+        terminal.click("posDrawerButton");
+        QVERIFY(terminal.waitFor("drawerUserName"));
+        QTRY_COMPARE(terminal.text("drawerUserName"), QString("Asha Verma"));
+        QCOMPARE(terminal.text("drawerSubtitle"), QString("Sales Department"));
+        terminal.click("drawerEntry3");
+        QVERIFY(terminal.waitFor("cashOutTab"));
+        QTRY_VERIFY(!terminal.item("posTab"));
+        QCOMPARE(terminal.text("appBarTitle"), QString("CASH OUT"));
+        terminal.click("bottomTab0");
+        QTRY_COMPARE(terminal.text("appBarTitle"), QString("DASHBOARD"));
+    }
+
+    void failedSignInShowsTheMessageAndKeepsTheFields()
+    {
+        UiTerminal terminal;
+        server->respond("POST", "login", 401, R"({"status":false,"message":"Invalid email or password"})");
+        server->respond("POST", "login", 200, R"({"status":false})");
+        terminal.start();
+        QVERIFY(terminal.waitFor("loginScreen", 5000));
+
+        terminal.type("emailField", "asha@shop.in");
+        terminal.click("signInButton");
+        QVERIFY(terminal.waitFor("snackBarText"));
+        QCOMPARE(terminal.text("snackBarText"), QString("Invalid email or password"));
+        QVERIFY(terminal.item("signInButton"));
+        QCOMPARE(terminal.text("emailField"), QString("asha@shop.in"));
+
+        terminal.click("signInButton"); // empty password is sent as it is
+        QTRY_COMPARE(terminal.text("snackBarText"), QString("Login Failed"));
+        QCOMPARE(server->requests().last().body,
+                 QByteArray("email=asha%40shop.in&password=&device_name=Salesman_Device"));
+        QVERIFY(terminal.item("loginScreen"));
+    }
+
+    void buttonGivesWayToProgressWhileSigningIn()
+    {
+        UiTerminal terminal;
+        ScriptedHttpServer::Answer slow;
+        slow.body = kRetailLogin;
+        slow.delayMs = 800;
+        server->on("POST", "login", slow);
+        terminal.start();
+        QVERIFY(terminal.waitFor("loginScreen", 5000));
+
+        terminal.click("signInButton");
+        QTRY_VERIFY(terminal.item("loginProgress"));
+        QVERIFY(!terminal.item("signInButton"));
+        QVERIFY(terminal.waitFor("dashboardScreen"));
+        QCOMPARE(server->requests().size(), 1);
+    }
+
+    void storedRestaurantSessionOpensTablesThenSignsOut()
+    {
+        UiTerminal terminal;
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString("auth_token", "tok-res"));
+        QCoro::waitFor(terminal.prefs()->setInt("restaurant_mode", 1));
+        QCoro::waitFor(terminal.prefs()->setString("pos_master_carts", R"({"T1":[]})"));
+        server->respond("POST", "logout", 200, R"({"status":true})");
+        terminal.start();
+
+        QVERIFY(terminal.waitFor("resDashboardScreen"));
+        QVERIFY(terminal.item("tablesTab"));
+        QCOMPARE(terminal.text("appBarTitle"), QString("TABLE MANAGEMENT"));
+
+        terminal.click("drawerButton");
+        QVERIFY(terminal.waitFor("logoutEntry"));
+        QTRY_COMPARE(terminal.text("drawerUserName"), QString("Restaurant Staff"));
+        QCOMPARE(terminal.text("drawerSubtitle"), QString("Restaurant Operations"));
+        terminal.click("logoutEntry");
+
+        QVERIFY(terminal.waitFor("loginScreen"));
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requests().first().header("authorization"), QByteArray("Bearer tok-res"));
+        QVERIFY(!terminal.prefs()->containsKey("auth_token"));
+        QVERIFY(!terminal.prefs()->containsKey("pos_master_carts"));
+    }
+
+    void signOutThatCannotReachTheServerStaysSignedIn()
+    {
+        UiTerminal terminal;
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString("auth_token", "tok-retail"));
+        server->on("POST", "logout", ScriptedHttpServer::Answer::drop());
+        terminal.start();
+        QVERIFY(terminal.waitFor("dashboardScreen"));
+
+        terminal.click("posDrawerButton");
+        QVERIFY(terminal.waitFor("logoutEntry"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sign-out failed"));
+        terminal.click("logoutEntry");
+        QVERIFY(server->waitForRequests(1));
+        QTest::qWait(300);
+        QVERIFY(terminal.item("dashboardScreen"));
+        QVERIFY(!terminal.item("loginScreen"));
+        QCOMPARE(terminal.prefs()->getString("auth_token").value_or(""), QString("tok-retail"));
+    }
+
+    void textIsDrawnAtEightyFivePercent()
+    {
+        UiTerminal terminal;
+        terminal.start();
+        QVERIFY(terminal.waitFor("splashBrand"));
+        // The splash brand is nominally 44.
+        QCOMPARE(terminal.item("splashBrand")->property("font").value<QFont>().pixelSize(), qRound(44 * 0.85));
+    }
+
+    void themeFollowsTheSystemPalette()
+    {
+        UiTerminal terminal;
+        terminal.start();
+        QVERIFY(terminal.waitFor("splashScreen"));
+        const QPalette original = QGuiApplication::palette();
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor("#202020"));
+        QGuiApplication::setPalette(dark);
+        QQuickItem *brand = terminal.item("splashBrand");
+        QTRY_COMPARE(brand->property("color").value<QColor>(), QColor("#F1F5F9"));
+        QGuiApplication::setPalette(original);
+        QTRY_COMPARE(brand->property("color").value<QColor>(), QColor("#0F172A"));
+    }
+};
+
+QTEST_MAIN(TestUiSession)
+#include "test_ui_session.moc"

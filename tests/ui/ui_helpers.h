@@ -1,0 +1,109 @@
+#pragma once
+
+#include "db_helper.h"
+#include "main.h"
+#include "platform/connectivity_monitor.h"
+#include "platform/print_service.h"
+#include "platform/secret_store.h"
+#include "platform/service_registry.h"
+#include "preferences.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+// A terminal in a test: its own profile folders and services, and a window
+// showing the real QML.
+struct UiTerminal {
+    TestProfile profile;
+    ServiceRegistry services;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::unique_ptr<QQuickView> view;
+
+    UiTerminal()
+    {
+        services.setConnectivity(std::make_unique<FakeConnectivityMonitor>());
+        services.setPrintService(std::make_unique<SystemPrintService>());
+        services.setPreferences(std::make_unique<Preferences>(profile.configDir(), secrets));
+        services.setDatabase(std::make_unique<DatabaseHelper>(profile.dataDir()));
+        ServiceRegistry::setCurrent(&services);
+    }
+    ~UiTerminal()
+    {
+        view.reset();
+        ServiceRegistry::setCurrent(nullptr);
+    }
+
+    Preferences *prefs() const { return services.preferences(); }
+
+    void start(QSize size = QSize(1280, 800))
+    {
+        view = std::make_unique<QQuickView>();
+        view->setTitle("Kassora");
+        view->resize(size);
+        kassora::appMain(view.get());
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY(view->rootObject() != nullptr);
+    }
+
+    static QQuickItem *find(QQuickItem *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name && root->isVisible())
+            return root;
+        const auto children = root->childItems();
+        for (QQuickItem *child : children)
+            if (QQuickItem *found = find(child, name))
+                return found;
+        return nullptr;
+    }
+
+    // Searches the whole window, popups and drawers included.
+    QQuickItem *item(const QString &name) const { return find(view->contentItem(), name); }
+
+    // Waits until the item is shown and no screen or drawer is still moving.
+    bool waitFor(const QString &name, int timeoutMs = 5000) const
+    {
+        return QTest::qWaitFor([&] { return item(name) != nullptr && settled(); }, timeoutMs);
+    }
+
+    bool settled() const
+    {
+        QQuickItem *stack = find(view->contentItem(), QStringLiteral("screenStack"));
+        if (stack && stack->property("busy").toBool())
+            return false;
+        const auto drawers = view->contentItem()->window()->findChildren<QObject *>(QStringLiteral("drawer"));
+        for (QObject *drawer : drawers) {
+            const qreal position = drawer->property("position").toReal();
+            if (position > 0 && position < 1)
+                return false;
+        }
+        return true;
+    }
+
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable("no visible item " + name));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    void type(const QString &name, const QString &text)
+    {
+        click(name);
+        QTRY_VERIFY(item(name)->hasActiveFocus());
+        for (const QChar c : text)
+            QTest::keyClick(view.get(), c.toLatin1());
+    }
+
+    QString text(const QString &name) const
+    {
+        QQuickItem *target = item(name);
+        return target ? target->property("text").toString() : QString();
+    }
+};

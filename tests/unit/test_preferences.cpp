@@ -1,0 +1,136 @@
+#include "platform/secret_store.h"
+#include "preferences.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class TestPreferences : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProfile> profile;
+
+    std::unique_ptr<Preferences> open(std::shared_ptr<SecretStore> secrets, const QString &folder = {})
+    {
+        auto prefs = std::make_unique<Preferences>(folder.isEmpty() ? profile->configDir() : folder, secrets);
+        QCoro::waitFor(prefs->open());
+        return prefs;
+    }
+
+    void writeFile(const QByteArray &bytes)
+    {
+        QDir().mkpath(profile->configDir());
+        QFile file(profile->configDir() + "/preferences.json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+private slots:
+    void init() { profile = std::make_unique<TestProfile>(); }
+    void cleanup() { profile.reset(); }
+
+    void valuesKeepTheirTypeAcrossRestarts()
+    {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        {
+            auto prefs = open(secrets);
+            QVERIFY(QCoro::waitFor(prefs->setString("user_name", "Asha Verma")));
+            QVERIFY(QCoro::waitFor(prefs->setInt("restaurant_mode", 1)));
+            QVERIFY(QCoro::waitFor(prefs->setString("printer_port", "9100")));
+            QVERIFY(QCoro::waitFor(prefs->setString("offline_pos_data", R"({"products":null,"customers":[]})")));
+            QVERIFY(QCoro::waitFor(prefs->remove("printer_port")));
+        }
+        auto prefs = open(secrets);
+        QCOMPARE(prefs->getString("user_name").value_or(""), QString("Asha Verma"));
+        QCOMPARE(prefs->getInt("restaurant_mode").value_or(-1), 1);
+        QCOMPARE(prefs->getString("offline_pos_data").value_or(""), QString(R"({"products":null,"customers":[]})"));
+        QVERIFY(!prefs->containsKey("printer_port"));
+        // A value read as the other type counts as absent.
+        QVERIFY(!prefs->getString("restaurant_mode"));
+        QVERIFY(!prefs->getInt("user_name"));
+    }
+
+    void unreadableFileIsKeptAsideNotLost()
+    {
+        writeFile("{\"user_name\": \"Asha\", trunc");
+        auto prefs = open(std::make_shared<MemorySecretStore>());
+        QVERIFY(!prefs->containsKey("user_name"));
+        QVERIFY(QCoro::waitFor(prefs->setString("user_name", "Ravi")));
+
+        const QStringList aside = QDir(profile->configDir()).entryList({"preferences.json.unreadable-*"});
+        QCOMPARE(aside.size(), 1);
+        QFile kept(profile->configDir() + "/" + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("{\"user_name\": \"Asha\", trunc"));
+        QCOMPARE(open(std::make_shared<MemorySecretStore>())->getString("user_name").value_or(""), QString("Ravi"));
+    }
+
+    void tokenNeverReachesThePlainFile()
+    {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        auto prefs = open(secrets);
+        QVERIFY(QCoro::waitFor(prefs->setString("auth_token", "SECRET-TOKEN-123")));
+        QVERIFY(QCoro::waitFor(prefs->setString("user_name", "Asha")));
+        QCOMPARE(prefs->getString("auth_token").value_or(""), QString("SECRET-TOKEN-123"));
+        QVERIFY(!profile->allFileBytes().contains("SECRET-TOKEN-123"));
+        QCOMPARE(open(secrets)->getString("auth_token").value_or(""), QString("SECRET-TOKEN-123"));
+
+        // A token planted in the file by hand is not trusted.
+        writeFile(R"({"auth_token":"PLANTED"})");
+        QVERIFY(!open(std::make_shared<MemorySecretStore>())->containsKey("auth_token"));
+    }
+
+    void withoutSecretStoreTheTokenLastsOneRun()
+    {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        secrets->setUnavailable(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no secret store available"));
+        auto prefs = open(secrets);
+        QCoro::waitFor(prefs->setString("auth_token", "RUN-ONLY-TOKEN"));
+        QVERIFY(prefs->tokenIsProcessOnly());
+        QCOMPARE(prefs->getString("auth_token").value_or(""), QString("RUN-ONLY-TOKEN"));
+        QVERIFY(!profile->allFileBytes().contains("RUN-ONLY-TOKEN"));
+        QVERIFY(!open(secrets)->containsKey("auth_token"));
+    }
+
+    void clearRemovesEveryKeyAndTheToken()
+    {
+        writeFile(R"({"authToken":"old","pos_master_carts":"{}","usb_printer_name":"Epson"})");
+        auto secrets = std::make_shared<MemorySecretStore>();
+        auto prefs = open(secrets);
+        QCoro::waitFor(prefs->setString("auth_token", "t"));
+        QVERIFY(QCoro::waitFor(prefs->clear()));
+        for (const char *key : {"auth_token", "authToken", "pos_master_carts", "usb_printer_name"})
+            QVERIFY2(!prefs->containsKey(key), key);
+        QVERIFY(secrets->values().isEmpty());
+        QVERIFY(!open(secrets)->containsKey("pos_master_carts"));
+    }
+
+    // Against the desktop's real secret service (the test command runs a
+    // throwaway keyring in a private D-Bus session).
+    void keychainKeepsOneTokenPerProfile()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("no D-Bus session: run through the test command, which starts a throwaway keyring");
+        auto keychain = std::make_shared<KeychainSecretStore>(QStringLiteral("Kassora-test"));
+        const QString otherProfile = profile->root() + "/other/Kassora";
+        {
+            auto prefs = open(keychain);
+            QVERIFY(!prefs->tokenIsProcessOnly());
+            QCoro::waitFor(prefs->setString("auth_token", "KEYRING-TOKEN"));
+            QVERIFY2(!prefs->tokenIsProcessOnly(), "the keyring refused the token");
+        }
+        QCOMPARE(open(keychain)->getString("auth_token").value_or(""), QString("KEYRING-TOKEN"));
+        QVERIFY(!open(keychain, otherProfile)->containsKey("auth_token"));
+        QVERIFY(!profile->allFileBytes().contains("KEYRING-TOKEN"));
+
+        QVERIFY(QCoro::waitFor(open(keychain)->clear()));
+        QVERIFY(!open(keychain)->containsKey("auth_token"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPreferences)
+#include "test_preferences.moc"

@@ -1,0 +1,68 @@
+#include "main.h"
+#include "platform/secret_store.h"
+#include "preferences.h"
+#include "splash_screen.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstScreen_data()
+    {
+        QTest::addColumn<QString>("token"); // "<none>" = absent
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("home");
+        QTest::newRow("no token") << "<none>" << QByteArray("{}") << "splash";
+        QTest::newRow("empty token") << "" << QByteArray(R"({"restaurant_mode":1})") << "splash";
+        QTest::newRow("fallback keys do not sign in") << "<none>" << QByteArray(R"({"authToken":"x","token":"y"})") << "splash";
+        QTest::newRow("retail, mode absent") << "t" << QByteArray("{}") << "dashboard";
+        QTest::newRow("retail, mode 0") << "t" << QByteArray(R"({"restaurant_mode":0})") << "dashboard";
+        QTest::newRow("retail, mode 2") << "t" << QByteArray(R"({"restaurant_mode":2})") << "dashboard";
+        QTest::newRow("restaurant, mode 1") << "t" << QByteArray(R"({"restaurant_mode":1})") << "resDashboard";
+        QTest::newRow("mode stored as text") << "t" << QByteArray(R"({"restaurant_mode":"1"})") << "dashboard";
+    }
+
+    void firstScreen()
+    {
+        QFETCH(QString, token);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, home);
+        TestProfile profile;
+        QDir().mkpath(profile.configDir());
+        QFile out(profile.configDir() + "/preferences.json");
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+
+        auto secrets = std::make_shared<MemorySecretStore>();
+        if (token != "<none>") {
+            Preferences writer(profile.configDir(), secrets);
+            QCoro::waitFor(writer.open());
+            QCoro::waitFor(writer.setString("auth_token", token));
+        }
+        Preferences prefs(profile.configDir(), secrets);
+        QCoro::waitFor(prefs.open());
+        QCOMPARE(kassora::homeScreenName(kassora::chooseHome(&prefs)), home);
+    }
+
+    void splashLeadsToSignInAfterThreeSeconds()
+    {
+        SplashScreenState splash;
+        QSignalSpy spy(&splash, &SplashScreenState::showLogin);
+        QVERIFY(splash.remainingMs() > 2900);
+        QTest::qWait(2500);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(spy.wait(1500));
+        QCOMPARE(spy.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
