@@ -145,7 +145,13 @@ Page {
                     font.pixelSize: Theme.sp(16)
                     highlighted: true
                     Material.accent: Theme.seed
-                    Material.foreground: "white"
+                    contentItem: Text {
+                        text: parent.text
+                        font: parent.font
+                        color: "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     onClicked: screen.submit()
                 }
             }
