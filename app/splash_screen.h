@@ -9,13 +9,10 @@ class SplashScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int remainingMs READ remainingMs CONSTANT)
 public:
     static constexpr int kDelayMs = 3000;
 
     explicit SplashScreenState(QObject *parent = nullptr);
-
-    int remainingMs() const { return m_timer.remainingTime(); }
 
 signals:
     void showLogin();

@@ -46,6 +46,7 @@ private slots:
         QCOMPARE(server->requests().first().body,
                  QByteArray("email=asha%40shop.in&password=pass+word&device_name=Salesman_Device"));
         QCOMPARE(terminal.prefs()->getString("auth_token").value_or(""), QString("tok-retail"));
+        QVERIFY(!terminal.profile.allFileBytes().contains("tok-retail"));
 
         // The drawer names the user; another tab replaces the POS screen.
         terminal.click("posDrawerButton");
