@@ -147,6 +147,25 @@ private slots:
         QCOMPARE(terminal.prefs()->getString("auth_token").value_or(""), QString("tok-retail"));
     }
 
+    void signInCardFollowsTheWindowWidth_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<qreal>("cardWidth");
+        QTest::newRow("wide") << 1280 << 500.0;
+        QTest::newRow("just over 600") << 601 << 500.0;
+        QTest::newRow("compact") << 480 << 432.0;
+    }
+
+    void signInCardFollowsTheWindowWidth()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(qreal, cardWidth);
+        UiTerminal terminal;
+        terminal.start(QSize(windowWidth, 800));
+        QVERIFY(terminal.waitFor("loginCard", 5000));
+        QCOMPARE(terminal.item("loginCard")->width(), cardWidth);
+    }
+
     void textIsDrawnAtEightyFivePercent()
     {
         UiTerminal terminal;
