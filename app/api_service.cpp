@@ -1,11 +1,14 @@
 #include "api_service.h"
 
+#include "common/delete_later.h"
+
 #include "platform/paths.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QDebug>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -58,10 +61,7 @@ ApiService::ApiService(Preferences *preferences)
 
 Preferences *ApiService::prefs() const
 {
-    if (m_preferences)
-        return m_preferences;
-    ServiceRegistry *registry = ServiceRegistry::current();
-    return registry ? registry->preferences() : nullptr;
+    return m_preferences ? m_preferences : ServiceRegistry::currentPreferences();
 }
 
 QString ApiService::baseUrl()
@@ -114,6 +114,25 @@ QByteArray ApiService::formEncode(const QList<std::pair<QString, QString>> &fiel
     return body;
 }
 
+Json ApiService::failure(const char *key, const QString &message)
+{
+    Json result = Json::object();
+    result[key] = false;
+    result["message"] = message.toStdString();
+    return result;
+}
+
+std::optional<Json> ApiService::decodeObject(const QByteArray &body, QString *error)
+{
+    std::optional<Json> decoded = json::parse(body, error);
+    if (decoded && !decoded->is_object()) {
+        if (error)
+            *error = QStringLiteral("the answer is not a JSON object");
+        return std::nullopt;
+    }
+    return decoded;
+}
+
 std::optional<QString> ApiService::getToken() const
 {
     Preferences *store = prefs();
@@ -127,7 +146,7 @@ std::optional<QString> ApiService::getToken() const
 }
 
 QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString path, HeaderSet headers,
-                                                     QByteArray body, std::optional<QString> token)
+                                                     QByteArray body, TokenLookup lookup)
 {
     HttpAnswer answer;
     QString urlError;
@@ -140,7 +159,13 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
     QNetworkRequest request(*url);
     request.setRawHeader("Accept", "application/json");
     if (headers != HeaderSet::Login) {
-        const std::optional<QString> bearer = token ? token : getToken();
+        std::optional<QString> bearer;
+        if (lookup == TokenLookup::AuthTokenOnly) {
+            if (Preferences *store = prefs())
+                bearer = store->getString(QLatin1String(prefkeys::authToken));
+        } else {
+            bearer = getToken();
+        }
         if (bearer)
             request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
     }
@@ -149,8 +174,13 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
     else if (headers == HeaderSet::Login && !body.isEmpty())
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
 
+    // A 3xx is an answer like any other, and no cookie outlives its request.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+
     QNetworkAccessManager &manager = networkManager();
-    std::unique_ptr<QNetworkReply> reply;
+    LaterPtr<QNetworkReply> reply;
     if (verb == "GET")
         reply.reset(manager.get(request));
     else if (verb == "DELETE")
@@ -180,24 +210,19 @@ QCoro::Task<Json> ApiService::login(QString email, QString password)
         {QStringLiteral("device_name"), QStringLiteral("Salesman_Device")},
     };
     const QByteArray body = formEncode(fields);
+    // Nothing of `this` is touched after an await: the caller may be gone.
+    Preferences *store = prefs();
     const HttpAnswer answer = co_await send("POST", QStringLiteral("login"), HeaderSet::Login, body);
 
-    auto failure = [](const QString &error) {
-        Json result = Json::object();
-        result["success"] = false;
-        result["message"] = (QStringLiteral("Server error: ") + error).toStdString();
-        return result;
-    };
+    auto serverError = [](const QString &error) { return failure("success", QStringLiteral("Server error: ") + error); };
     if (!answer.received)
-        co_return failure(answer.error);
+        co_return serverError(answer.error);
 
     QString parseError;
-    const std::optional<Json> decoded = json::parse(answer.body, &parseError);
+    const std::optional<Json> decoded = decodeObject(answer.body, &parseError);
     if (!decoded)
-        co_return failure(parseError);
+        co_return serverError(parseError);
     const Json &data = *decoded;
-    if (!data.is_object())
-        co_return failure(QStringLiteral("the answer is not a JSON object"));
 
     const auto statusIt = data.find("status");
     const bool accepted = answer.status == 200 && statusIt != data.end() && statusIt->is_boolean()
@@ -206,15 +231,14 @@ QCoro::Task<Json> ApiService::login(QString email, QString password)
     const Json message = messageIt != data.end() ? *messageIt : Json();
 
     if (!accepted) {
-        Json result = Json::object();
-        result["success"] = false;
-        result["message"] = message.is_null() ? Json("Login Failed") : message;
+        Json result = failure("success", QStringLiteral("Login Failed"));
+        if (!message.is_null())
+            result["message"] = message;
         co_return result;
     }
 
-    Preferences *store = prefs();
     if (!store)
-        co_return failure(QStringLiteral("the preference store is not available"));
+        co_return serverError(QStringLiteral("the preference store is not available"));
 
     // Each value is stored before the next is read, so what was stored stays
     // when a later value turns out to be wrong.
@@ -247,7 +271,7 @@ QCoro::Task<Json> ApiService::login(QString email, QString password)
         }
         co_await store->setInt(QLatin1String(prefkeys::restaurantMode), mode);
     } catch (const LoginFailure &e) {
-        co_return failure(e.text);
+        co_return serverError(e.text);
     }
 
     Json result = Json::object();
@@ -258,12 +282,13 @@ QCoro::Task<Json> ApiService::login(QString email, QString password)
 
 QCoro::Task<void> ApiService::logout()
 {
+    Preferences *store = prefs();
     const std::optional<QString> token = getToken();
     if (token) {
-        const HttpAnswer answer = co_await send("POST", QStringLiteral("logout"), HeaderSet::Read, {}, token);
+        const HttpAnswer answer = co_await send("POST", QStringLiteral("logout"), HeaderSet::Read);
         if (!answer.received)
             throw ApiError(answer.error);
     }
-    if (Preferences *store = prefs())
-        co_await store->clear();
+    if (store && !co_await store->clear())
+        qWarning().noquote() << "Kassora: signing out could not clear everything:" << store->lastError();
 }

@@ -25,7 +25,8 @@ public:
 
 // The only code that talks to the back office. Holds no state of its own:
 // every operation is a coroutine on the UI event loop that never throws
-// (logout aside) and answers a result map.
+// (logout aside) and answers a result map. An operation reads nothing of
+// `this` after its first await, so the screen owning it may close meanwhile.
 class ApiService
 {
 public:
@@ -53,17 +54,52 @@ public:
     // An id put into a path stays one path segment.
     static QString pathSegment(const QString &id);
     static QByteArray formEncode(const QList<std::pair<QString, QString>> &fields);
+    // {key: false, "message": message}; key is "success" or "status".
+    static Json failure(const char *key, const QString &message);
+    // The body as a JSON object; anything else is an error of the operation.
+    static std::optional<Json> decodeObject(const QByteArray &body, QString *error);
 
+
+    // Session
     QCoro::Task<Json> login(QString email, QString password);
     QCoro::Task<void> logout();
+
+    // Retail: each answers {success, message} on failure.
+    QCoro::Task<Json> fetchPosData();
+    QCoro::Task<Json> createCustomer(QString name, QString mobile);
+    QCoro::Task<Json> submitSale(Json sale);
+    QCoro::Task<Json> deleteSale(QString saleId);
+    QCoro::Task<Json> fetchSalesHistory();
+    QCoro::Task<Json> fetchDailyStats();
+    QCoro::Task<Json> submitCashOut(QString source, QString remarks, double amount);
+    QCoro::Task<Json> submitDirectPayment(Json payment);
+
+    // Restaurant. The fetches answer nothing at all on any failure.
+    QCoro::Task<std::optional<Json>> fetchResPosData();
+    QCoro::Task<void> syncLiveResCart(Json carts);
+    QCoro::Task<Json> submitResSale(Json sale);
+    QCoro::Task<Json> syncOfflineResSales(Json sales);
+    QCoro::Task<std::optional<Json>> fetchResSalesHistory();
+    QCoro::Task<Json> deleteResSale(qint64 saleId);
+    QCoro::Task<Json> verifyDeletePasscode(QString passcode);
+    QCoro::Task<std::optional<Json>> fetchLiveTables();
+    QCoro::Task<Json> createResTable(QString name, QString floorName);
 
     // auth_token, else authToken, else token.
     std::optional<QString> getToken() const;
 
+    enum class TokenLookup { WithFallbacks, AuthTokenOnly };
     QCoro::Task<HttpAnswer> send(QByteArray verb, QString path, HeaderSet headers, QByteArray body = {},
-                                 std::optional<QString> token = std::nullopt);
+                                 TokenLookup lookup = TokenLookup::WithFallbacks);
 
 private:
+    // A retail call: the accepted statuses hand back the decoded object;
+    // another status gives statusText + code, any error errorText + error.
+    QCoro::Task<Json> retailCall(QByteArray verb, QString path, HeaderSet headers, QByteArray body,
+                                 QList<int> accepted, QString statusText, QString errorText);
+    // A restaurant fetch: the `data` member (or the whole body) of a 200 answer.
+    QCoro::Task<std::optional<Json>> resFetch(QString path, bool dataMember);
+
     Preferences *prefs() const;
     Preferences *m_preferences;
 };

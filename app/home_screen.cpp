@@ -19,7 +19,7 @@ HomeScreenState::HomeScreenState(QString initialName, QString absentName, int in
 
 void HomeScreenState::loadUserData()
 {
-    Preferences *store = ServiceRegistry::current() ? ServiceRegistry::current()->preferences() : nullptr;
+    Preferences *store = ServiceRegistry::currentPreferences();
     const std::optional<QString> name = store ? store->getString(QLatin1String(prefkeys::userName)) : std::nullopt;
     m_userName = name.value_or(m_absentName);
     emit changed();

@@ -32,7 +32,7 @@ QCoro::Task<void> LoginScreenState::handleLoginTask(QString email, QString passw
 
     const auto success = result.find("success");
     if (success != result.end() && success->is_boolean() && success->get<bool>()) {
-        Preferences *store = ServiceRegistry::current() ? ServiceRegistry::current()->preferences() : nullptr;
+        Preferences *store = ServiceRegistry::currentPreferences();
         const qint64 mode = store ? store->getInt(QLatin1String(prefkeys::restaurantMode)).value_or(0) : 0;
         emit signedIn(mode == 1);
         co_return;

@@ -4,6 +4,7 @@
 #include "preferences.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -52,9 +53,12 @@ QCoro::Task<void> appMain(QQuickView *view)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    Preferences *preferences = ServiceRegistry::current() ? ServiceRegistry::current()->preferences() : nullptr;
+    QPointer<QQuickView> guard(view);
+    Preferences *preferences = ServiceRegistry::currentPreferences();
     if (preferences)
         co_await preferences->open();
+    if (!guard)
+        co_return;
     const HomeScreen home = chooseHome(preferences);
 
     prepareEngine(view->engine());

@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QUuid>
 
 namespace {
 
 const QString kFileName = QStringLiteral("preferences.json");
+// Names the secret-store entry of the current sign-in; internal, never read by screens.
+constexpr auto kSecretSlot = "kassora_secret_slot";
 
 bool isTokenKey(const QString &key)
 {
@@ -35,9 +38,13 @@ QString Preferences::filePath() const
 
 QString Preferences::secretKey() const
 {
-    // One entry per profile folder, so terminals with separate profiles on
-    // one machine keep separate sessions.
-    return QStringLiteral("auth_token:") + QDir(m_folder).absolutePath();
+    // One entry per profile folder and sign-in, so terminals with separate
+    // profiles on one machine keep separate sessions.
+    const auto slot = m_values.find(kSecretSlot);
+    const QString slotName = slot != m_values.end() && slot->is_string()
+        ? json::toQString(slot->get_ref<const std::string &>())
+        : QString();
+    return QStringLiteral("auth_token:") + QDir(m_folder).absolutePath() + QLatin1Char(':') + slotName;
 }
 
 void Preferences::useProcessOnlyToken(const QString &why)
@@ -57,7 +64,9 @@ QCoro::Task<void> Preferences::open()
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
             m_lastError = file.errorString();
-            qWarning().noquote() << "Kassora: cannot read" << filePath() << ":" << m_lastError;
+            m_readOnly = true;
+            qWarning().noquote() << "Kassora: cannot read" << filePath() << ":" << m_lastError
+                                 << "- it is left as it is and nothing will be saved this run.";
         } else {
             const QByteArray bytes = file.readAll();
             file.close();
@@ -65,7 +74,9 @@ QCoro::Task<void> Preferences::open()
             auto parsed = json::parse(bytes, &error);
             if (parsed && parsed->is_object()) {
                 m_values = std::move(*parsed);
-                m_values.erase(prefkeys::authToken); // never trusted from a plain file
+                // A token in a plain file is neither trusted nor left there.
+                if (m_values.erase(prefkeys::authToken) > 0)
+                    writeFile();
             } else {
                 // Keep the unreadable file beside the new one rather than lose it.
                 const QString aside = filePath() + QStringLiteral(".unreadable-")
@@ -78,6 +89,10 @@ QCoro::Task<void> Preferences::open()
         }
     }
 
+    if (!m_values.contains(kSecretSlot)) {
+        m_open = true;
+        co_return;
+    }
     const SecretStore::ReadResult token = co_await m_secrets->read(secretKey());
     switch (token.status) {
     case SecretStore::ReadResult::Found:
@@ -96,6 +111,8 @@ std::optional<QString> Preferences::getString(const QString &key) const
 {
     if (isTokenKey(key))
         return m_token;
+    if (key == QLatin1String(kSecretSlot))
+        return std::nullopt;
     const auto it = m_values.find(key.toStdString());
     if (it == m_values.end() || !it->is_string())
         return std::nullopt;
@@ -119,6 +136,8 @@ bool Preferences::containsKey(const QString &key) const
 
 bool Preferences::writeFile()
 {
+    if (m_readOnly)
+        return false;
     if (!QDir().mkpath(m_folder)) {
         m_lastError = QStringLiteral("cannot create ") + m_folder;
         return false;
@@ -143,6 +162,13 @@ QCoro::Task<bool> Preferences::setString(QString key, QString value)
         m_token = value;
         if (m_tokenProcessOnly)
             co_return true;
+        if (!m_values.contains(kSecretSlot)) {
+            m_values[kSecretSlot] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+            if (!writeFile()) {
+                useProcessOnlyToken(QStringLiteral("the preferences file cannot be written"));
+                co_return true;
+            }
+        }
         const SecretStore::WriteResult result = co_await m_secrets->write(secretKey(), value);
         if (!result.ok)
             useProcessOnlyToken(result.error);
@@ -162,23 +188,29 @@ QCoro::Task<bool> Preferences::remove(QString key)
 {
     if (isTokenKey(key)) {
         m_token.reset();
-        if (m_tokenProcessOnly)
-            co_return true;
-        const SecretStore::WriteResult result = co_await m_secrets->remove(secretKey());
-        co_return result.ok;
+        co_await forgetSecret();
+        co_return writeFile();
     }
     m_values.erase(key.toStdString());
     co_return writeFile();
 }
 
+QCoro::Task<void> Preferences::forgetSecret()
+{
+    // Dropping the slot from the file is what makes the token unreachable;
+    // deleting the secret itself is tidiness.
+    if (m_values.contains(kSecretSlot) && !m_tokenProcessOnly) {
+        const SecretStore::WriteResult result = co_await m_secrets->remove(secretKey());
+        if (!result.ok)
+            qWarning().noquote() << "Kassora: the secret store kept an old sign-in entry:" << result.error;
+    }
+    m_values.erase(kSecretSlot);
+}
+
 QCoro::Task<bool> Preferences::clear()
 {
-    m_values = Json::object();
     m_token.reset();
-    bool ok = writeFile();
-    if (!m_tokenProcessOnly) {
-        const SecretStore::WriteResult result = co_await m_secrets->remove(secretKey());
-        ok = ok && result.ok;
-    }
-    co_return ok;
+    co_await forgetSecret();
+    m_values = Json::object();
+    co_return writeFile();
 }

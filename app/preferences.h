@@ -33,8 +33,10 @@ inline constexpr auto usbPrinterName = "usb_printer_name";
 // The per-user key-value store: texts and integers, structured values as
 // JSON text. Kept as a JSON file (types survive a round trip, unlike INI) in
 // the terminal's config folder; every write reaches the disk before it
-// returns. The bearer token alone goes to the OS secret store; where there is
-// none, it is kept for the running process only.
+// returns. The bearer token alone goes to the OS secret store, under a slot
+// named in the file: clearing the file makes the token unreachable even when
+// the secret store cannot delete it. Where there is no secret store, the
+// token is kept for the running process only.
 class Preferences : public QObject
 {
     Q_OBJECT
@@ -66,6 +68,7 @@ public:
 private:
     bool writeFile();
     QString secretKey() const;
+    QCoro::Task<void> forgetSecret();
     void useProcessOnlyToken(const QString &why);
 
     QString m_folder;
@@ -73,6 +76,7 @@ private:
     Json m_values = Json::object();
     std::optional<QString> m_token;
     bool m_open = false;
+    bool m_readOnly = false; // the file exists but could not be read: never overwrite it
     bool m_tokenProcessOnly = false;
     QString m_lastError;
 };

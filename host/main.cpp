@@ -14,15 +14,16 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kassora"));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
+    // Declared first, so the services outlive the window and its screens.
+    ServiceRegistry services;
+    ServiceRegistry::setCurrent(&services);
+    RegisterGeneratedPlugins(&services);
+
     // One resizable main window; the app library installs its content.
     QQuickView window;
     window.setTitle(QStringLiteral("Kassora"));
     window.resize(1280, 800);
     window.setMinimumSize(QSize(360, 480));
-
-    ServiceRegistry services;
-    ServiceRegistry::setCurrent(&services);
-    RegisterGeneratedPlugins(&services);
 
     QObject::connect(window.engine(), &QQmlEngine::quit, &app, &QGuiApplication::quit);
     kassora::appMain(&window);

@@ -1,5 +1,7 @@
 #include "secret_store.h"
 
+#include "../common/delete_later.h"
+
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -7,12 +9,8 @@
 
 namespace {
 
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
 template<typename JobT>
-using JobPtr = std::unique_ptr<JobT, DeleteLater>;
+using JobPtr = LaterPtr<JobT>;
 
 } // namespace
 
@@ -101,7 +99,7 @@ QCoro::Task<SecretStore::WriteResult> MemorySecretStore::write(QString key, QStr
 
 QCoro::Task<SecretStore::WriteResult> MemorySecretStore::remove(QString key)
 {
-    if (m_unavailable)
+    if (m_unavailable || m_removalsFail)
         co_return WriteResult{false, QStringLiteral("no secret service")};
     m_values.remove(key);
     co_return WriteResult{true, {}};

@@ -49,9 +49,11 @@ public:
     QCoro::Task<WriteResult> remove(QString key) override;
 
     void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
+    void setRemovalsFail(bool fail) { m_removalsFail = fail; }
     const QHash<QString, QString> &values() const { return m_values; }
 
 private:
     QHash<QString, QString> m_values;
     bool m_unavailable = false;
+    bool m_removalsFail = false;
 };

@@ -25,6 +25,11 @@ ServiceRegistry *ServiceRegistry::current()
     return g_current;
 }
 
+Preferences *ServiceRegistry::currentPreferences()
+{
+    return g_current ? g_current->preferences() : nullptr;
+}
+
 void ServiceRegistry::setCurrent(ServiceRegistry *registry)
 {
     g_current = registry;

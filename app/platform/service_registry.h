@@ -41,6 +41,8 @@ public:
 
     static ServiceRegistry *current();
     static void setCurrent(ServiceRegistry *registry);
+    // The current registry's preference store, or null.
+    static Preferences *currentPreferences();
 
     PluginRegistrar registrarFor(const QString &pluginName);
     const QStringList &registeredPlugins() const { return m_plugins; }

@@ -25,6 +25,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         int delayMs = 0;
+        QList<std::pair<QByteArray, QByteArray>> headers; // extra response headers
 
         static Answer drop() { Answer a; a.action = Action::Drop; return a; }
         static Answer hang() { Answer a; a.action = Action::Hang; return a; }

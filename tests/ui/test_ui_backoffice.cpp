@@ -59,7 +59,7 @@ private slots:
         QVERIFY(!token.isEmpty());
         QVERIFY(!terminal.profile.allFileBytes().contains(token.toUtf8()));
         QCOMPARE(terminal.prefs()->getInt("restaurant_mode").value_or(-1), 0);
-        QCOMPARE(statusWithToken(token), 404); // accepted; the catalogue arrives later
+        QCOMPARE(statusWithToken(token), 200); // the token opens the catalogue
 
         terminal.click("posDrawerButton");
         QVERIFY(terminal.waitFor("logoutEntry"));

@@ -138,6 +138,26 @@ private slots:
         QCOMPARE(int(prefs->getInt(prefkeys::restaurantMode).value_or(-1)), mode);
     }
 
+    void redirectsAndCookiesAreNotFollowed()
+    {
+        Answer moved;
+        moved.status = 302;
+        moved.body = R"({"status":true,"message":"Moved"})";
+        moved.headers = {{"Location", server->baseUrl().toUtf8() + "elsewhere"}, {"Set-Cookie", "session=abc; Path=/"}};
+        server->on("POST", "login", moved);
+        server->respond("POST", "logout", 200, "{}");
+        ApiService api(prefs.get());
+        const Json result = QCoro::waitFor(api.login("e@x.in", "pw"));
+        QCOMPARE(json::toText(result.at("message")), QString("Moved"));
+        QCOMPARE(result.at("success").get<bool>(), false);
+
+        QCoro::waitFor(prefs->setString(prefkeys::authToken, "t"));
+        QCoro::waitFor(api.logout());
+        QCOMPARE(server->requests().size(), 2); // the redirect was not followed
+        QCOMPARE(server->requests().at(1).path, QString("/api/logout"));
+        QVERIFY(!server->requests().at(1).headers.contains("cookie"));
+    }
+
     void loginWithUnreachableServer()
     {
         QTcpServer closed;

@@ -78,9 +78,12 @@ private slots:
         QVERIFY(!profile->allFileBytes().contains("SECRET-TOKEN-123"));
         QCOMPARE(open(secrets)->getString("auth_token").value_or(""), QString("SECRET-TOKEN-123"));
 
-        // A token planted in the file by hand is not trusted.
-        writeFile(R"({"auth_token":"PLANTED"})");
-        QVERIFY(!open(std::make_shared<MemorySecretStore>())->containsKey("auth_token"));
+        // A token planted in the file by hand is neither trusted nor left there.
+        writeFile(R"({"auth_token":"PLANTED","user_name":"Asha"})");
+        auto planted = open(std::make_shared<MemorySecretStore>());
+        QVERIFY(!planted->containsKey("auth_token"));
+        QCOMPARE(planted->getString("user_name").value_or(""), QString("Asha"));
+        QVERIFY(!profile->allFileBytes().contains("PLANTED"));
     }
 
     void withoutSecretStoreTheTokenLastsOneRun()
@@ -107,6 +110,23 @@ private slots:
             QVERIFY2(!prefs->containsKey(key), key);
         QVERIFY(secrets->values().isEmpty());
         QVERIFY(!open(secrets)->containsKey("pos_master_carts"));
+    }
+
+    void signOutForgetsTheTokenEvenWhenTheSecretStoreCannotDelete()
+    {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        auto prefs = open(secrets);
+        QCoro::waitFor(prefs->setString("auth_token", "STUCK-TOKEN"));
+        secrets->setRemovalsFail(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept an old sign-in entry"));
+        QVERIFY(QCoro::waitFor(prefs->clear()));
+        QVERIFY(!prefs->containsKey("auth_token"));
+        QVERIFY(!open(secrets)->containsKey("auth_token")); // next launch: signed out
+
+        // A new sign-in gets a fresh entry, not the stale one.
+        auto next = open(secrets);
+        QCoro::waitFor(next->setString("auth_token", "NEW-TOKEN"));
+        QCOMPARE(open(secrets)->getString("auth_token").value_or(""), QString("NEW-TOKEN"));
     }
 
     // Against the desktop's real secret service (the test command runs a
