@@ -17,6 +17,23 @@ ApiReply failureReply(int status, const QString &message)
     return {status, std::move(body), {}};
 }
 
+ApiReply refusalReply(int status, const QString &message)
+{
+    Json body = Json::object();
+    body["success"] = false;
+    body["message"] = toStdString(message);
+    return {status, std::move(body), {}};
+}
+
+ApiReply asRefusal(ApiReply reply)
+{
+    Json body = Json::object();
+    body["success"] = false;
+    body["message"] = reply.body.value("message", std::string());
+    reply.body = std::move(body);
+    return reply;
+}
+
 QByteArray encodeJson(const Json &value)
 {
     const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -48,6 +48,12 @@ struct ApiReply {
 ApiReply messageReply(int status, const char *message);
 // {"status": false, "message": text}
 ApiReply failureReply(int status, const QString &message);
+// {"success": false, "message": text}: the refusal shape of the retail
+// endpoints and of the passcode check.
+ApiReply refusalReply(int status, const QString &message);
+// The same reply with "success" in place of "status" (for body errors on
+// endpoints that answer in the success/message shape).
+ApiReply asRefusal(ApiReply reply);
 
 // Compact UTF-8; invalid UTF-8 in a string becomes U+FFFD instead of throwing.
 QByteArray encodeJson(const Json &value);

@@ -4,6 +4,8 @@
 #include "connection_guard.h"
 #include "credentials.h"
 #include "demo_data.h"
+#include "restaurant_routes.h"
+#include "retail_routes.h"
 
 #include <QFile>
 #include <QHttpServerRequest>
@@ -68,6 +70,8 @@ BackofficeServer::BackofficeServer(ServerConfig config, QObject *parent)
     , m_store(m_config.databasePath)
 {
     addAuthRoutes(m_router, m_store, m_config);
+    addRetailRoutes(m_router, m_store, m_config);
+    addRestaurantRoutes(m_router, m_store, m_config);
 }
 
 BackofficeServer::~BackofficeServer() = default;
@@ -138,6 +142,8 @@ QUrl BackofficeServer::apiUrl() const
 bool BackofficeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     ConnectionGuard::requestDone(socket);
+    if (m_config.faultInjection && handleFault(request, socket))
+        return true;
     QString path;
     ApiReply reply;
     try {
@@ -150,6 +156,22 @@ bool BackofficeServer::handleRequest(const QHttpServerRequest &request, QTcpSock
                              << reply.status;
     send(request, socket, reply);
     return true;
+}
+
+bool BackofficeServer::handleFault(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const QString fullPath = request.url().path();
+    if (fullPath == FaultInjector::kControlPath) {
+        // Whoever reaches this can make the server misbehave: only this machine.
+        const ApiReply reply = socket->peerAddress().isLoopback()
+                ? m_faults.control(request, m_config.maxBodyBytes)
+                : messageReply(403, "Faults are set from this machine only.");
+        qCInfo(lcHttp).noquote() << methodName(request.method()) << fullPath << reply.status;
+        send(request, socket, reply);
+        return true;
+    }
+    return fullPath.startsWith(kApiPrefix)
+            && m_faults.intercept(request, fullPath.mid(kApiPrefix.size()), socket);
 }
 
 void BackofficeServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

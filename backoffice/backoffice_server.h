@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fault_injection.h"
 #include "router.h"
 #include "server_config.h"
 #include "store.h"
@@ -32,6 +33,7 @@ public:
     const ServerConfig &config() const { return m_config; }
     Store &store() { return m_store; }
     Router &router() { return m_router; }
+    FaultInjector &faults() { return m_faults; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -39,6 +41,9 @@ protected:
 
 private:
     ApiReply dispatch(const QHttpServerRequest &request, QString *path);
+    // The /_faults endpoint and the faults it sets; true when it answered
+    // (or took over) the request.
+    bool handleFault(const QHttpServerRequest &request, QTcpSocket *socket);
     std::optional<Session> authenticate(const QHttpServerRequest &request);
     void send(const QHttpServerRequest &request, QTcpSocket *socket, const ApiReply &reply);
     bool listenOn(const QHostAddress &address, QString *error);
@@ -46,6 +51,7 @@ private:
     ServerConfig m_config;
     Store m_store;
     Router m_router;
+    FaultInjector m_faults;
     quint16 m_port = 0;
     bool m_seededDemoData = false;
 };

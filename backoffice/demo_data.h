@@ -17,9 +17,11 @@ struct DemoUser {
 
 const QList<DemoUser> &demoUsers();
 
-// Fills an empty database with the demo users, all with the given password.
-// Returns true when it seeded, false when the database already had users.
-// Throws StoreError.
+// Fills an empty database with the demo users, all with the given password,
+// and the demo business: a general store's catalogue and customers, a
+// restaurant's menu, tables, tax rates and profile. Users and business data
+// each go only where there are none yet. Returns true when it seeded
+// anything. Throws StoreError.
 bool seedDemoData(Store &store, const QString &password);
 
 // The start-up lines for the demo sign-ins. A demo user whose stored password

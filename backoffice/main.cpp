@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
+constexpr char kPasscodeVariable[] = "KASSORA_DELETE_PASSCODE";
 
 void printLine(const QString &line)
 {
@@ -65,8 +66,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("SQLite database file."),
                                       QStringLiteral("path"), defaultDatabasePath());
     const QCommandLineOption demoOption(QStringLiteral("demo"),
-                                        QStringLiteral("Seed demo users into an empty database "
-                                                       "and print their sign-ins."));
+                                        QStringLiteral("Seed demo users and a demo shop and "
+                                                       "restaurant into an empty database, and "
+                                                       "print the sign-ins."));
     const QCommandLineOption demoPasswordOption(
             QStringLiteral("demo-password"), QStringLiteral("Password of the demo users."),
             QStringLiteral("password"), QString::fromLatin1(kDefaultDemoPassword));
@@ -76,12 +78,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption keyOption(QStringLiteral("key"),
                                        QStringLiteral("PEM private key of --cert."),
                                        QStringLiteral("file"));
+    const QCommandLineOption passcodeOption(
+            QStringLiteral("delete-passcode"),
+            QStringLiteral("Passcode (up to 4 digits) the tills ask for before deleting a "
+                           "restaurant sale; empty for none. Default: $%1, else %2.")
+                    .arg(QLatin1String(kPasscodeVariable), QLatin1String(kDefaultDeletePasscode)),
+            QStringLiteral("digits"));
     const QCommandLineOption faultOption(QStringLiteral("fault-injection"),
                                          QStringLiteral("Allow tests to ask for failures."));
     const QCommandLineOption remoteOption(QStringLiteral("allow-remote"),
                                           QStringLiteral("Allow a non-loopback --host."));
     parser.addOptions({hostOption, portOption, dbOption, demoOption, demoPasswordOption,
-                       certOption, keyOption, faultOption, remoteOption});
+                       certOption, keyOption, passcodeOption, faultOption,
+                       remoteOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -101,6 +110,11 @@ int main(int argc, char *argv[])
     config.demoPassword = parser.value(demoPasswordOption);
     config.certificateFile = parser.value(certOption);
     config.keyFile = parser.value(keyOption);
+    // The environment keeps the passcode out of the process list.
+    if (parser.isSet(passcodeOption))
+        config.deletePasscode = parser.value(passcodeOption);
+    else if (qEnvironmentVariableIsSet(kPasscodeVariable))
+        config.deletePasscode = qEnvironmentVariable(kPasscodeVariable);
     config.faultInjection = parser.isSet(faultOption);
     config.allowRemote = parser.isSet(remoteOption);
 

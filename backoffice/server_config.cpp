@@ -1,6 +1,7 @@
 #include "server_config.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace backoffice {
@@ -43,6 +44,12 @@ bool validateConfig(const ServerConfig &config, QString *error)
         return fail(QStringLiteral("no database path"));
     if (config.demo && config.demoPassword.isEmpty())
         return fail(QStringLiteral("--demo-password must not be empty"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
+    if (config.deletePasscode.size() > kMaxDeletePasscodeLength
+        || !digits.match(config.deletePasscode).hasMatch())
+        return fail(QStringLiteral("--delete-passcode takes up to %1 digits (the tills accept no "
+                                   "more)")
+                            .arg(kMaxDeletePasscodeLength));
     if (config.maxBodyBytes <= 0)
         return fail(QStringLiteral("the body limit must be positive"));
     return true;

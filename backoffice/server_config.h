@@ -11,6 +11,12 @@ namespace backoffice {
 // to seed the demo database; nothing compares a login against this value.
 inline constexpr char kDefaultDemoPassword[] = "demo1234";
 
+// The passcode that guards deleting a restaurant sale when
+// --delete-passcode is not given. The tills accept up to 4 digits; an empty
+// passcode means deleting needs none.
+inline constexpr char kDefaultDeletePasscode[] = "1234";
+inline constexpr qsizetype kMaxDeletePasscodeLength = 4;
+
 struct ServerConfig {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 0; // 0 picks a free port
@@ -19,6 +25,8 @@ struct ServerConfig {
     QString demoPassword = QString::fromLatin1(kDefaultDemoPassword);
     QString certificateFile;
     QString keyFile;
+    // Never logged, never stored in the database.
+    QString deletePasscode = QString::fromLatin1(kDefaultDeletePasscode);
     bool faultInjection = false;
     bool allowRemote = false;
     // Largest request body a handler ever sees; anything bigger gets 413.

@@ -8,6 +8,7 @@
 #include <QSqlError>
 
 #include <climits>
+#include <cmath>
 
 namespace backoffice {
 
@@ -21,11 +22,7 @@ QString nextConnectionName()
 
 qint64 toInt64(const QVariant &value, const char *what)
 {
-    bool ok = false;
-    const qint64 result = value.toLongLong(&ok);
-    if (!ok)
-        throw StoreError(std::string("damaged value in ") + what);
-    return result;
+    return storedInt(value, what);
 }
 
 AuthUser readUser(const QSqlQuery &query, int first)
@@ -43,6 +40,24 @@ AuthUser readUser(const QSqlQuery &query, int first)
 }
 
 } // namespace
+
+qint64 storedInt(const QVariant &value, const char *what)
+{
+    bool ok = false;
+    const qint64 result = value.toLongLong(&ok);
+    if (!ok)
+        throw StoreError(std::string("damaged value in ") + what);
+    return result;
+}
+
+double storedReal(const QVariant &value, const char *what)
+{
+    bool ok = false;
+    const double result = value.toDouble(&ok);
+    if (!ok || !std::isfinite(result))
+        throw StoreError(std::string("damaged value in ") + what);
+    return result;
+}
 
 Store::Store(QString path)
     : m_path(std::move(path))

@@ -21,6 +21,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Readers for columns of later tables: a value that is not a number (a
+// damaged row) throws StoreError naming the column.
+qint64 storedInt(const QVariant &value, const char *what);
+double storedReal(const QVariant &value, const char *what);
+
 struct UserRecord {
     AuthUser user;
     PasswordHash password;

@@ -317,7 +317,8 @@ void BackofficeTest::everyOtherEndpointNeedsAToken_data()
     QTest::addColumn<QByteArray>("authorization");
 
     const QByteArray unknownToken = "Bearer " + QByteArray(32, '\x5a').toHex();
-    QTest::newRow("no header, unknown path") << QByteArray("GET") << "pos/data" << QByteArray();
+    QTest::newRow("no header, unknown path") << QByteArray("GET") << "pos/nothing" << QByteArray();
+    QTest::newRow("no header, known path") << QByteArray("GET") << "pos/data" << QByteArray();
     QTest::newRow("no header, logout") << QByteArray("POST") << "logout" << QByteArray();
     QTest::newRow("no header, login by GET") << QByteArray("GET") << "login" << QByteArray();
     QTest::newRow("scheme only") << QByteArray("DELETE") << "orders/1" << QByteArray("Bearer");
@@ -346,7 +347,7 @@ void BackofficeTest::validTokenReachesRouting()
     QVERIFY(!token.isEmpty());
     const QByteArray bearer = "Bearer " + token.toLatin1();
 
-    Answer answer = call("GET", "pos/data", {}, {}, bearer);
+    Answer answer = call("GET", "pos/nothing-here", {}, {}, bearer);
     QCOMPARE(answer.status, 404);
     QCOMPARE(answer.contentType, QByteArray("application/json"));
     QCOMPARE(answer.body, QByteArray(kNotFound));
@@ -370,7 +371,7 @@ void BackofficeTest::logoutRevokesOnlyThatToken()
     const QByteArray firstBearer = "Bearer " + first.toLatin1();
     const QByteArray secondBearer = "Bearer " + second.toLatin1();
 
-    QCOMPARE(call("GET", "pos/data", {}, {}, firstBearer).status, 404);
+    QCOMPARE(call("GET", "pos/data", {}, {}, firstBearer).status, 200);
 
     const Answer logout = call("POST", "logout", {}, {}, firstBearer);
     QCOMPARE(logout.status, 200);
@@ -382,7 +383,7 @@ void BackofficeTest::logoutRevokesOnlyThatToken()
     QCOMPARE(after.body, QByteArray(kUnauthenticated));
     QCOMPARE(call("POST", "logout", {}, {}, firstBearer).status, 401);
 
-    QCOMPARE(call("GET", "pos/data", {}, {}, secondBearer).status, 404);
+    QCOMPARE(call("GET", "pos/data", {}, {}, secondBearer).status, 200);
 }
 
 void BackofficeTest::databaseKeepsNoSecretInClear()
@@ -655,6 +656,8 @@ void BackofficeTest::programRefusesBadOptions_data()
     QTest::newRow("port out of range") << QStringList({"--port", "70000"});
     QTest::newRow("empty demo password") << QStringList({"--demo", "--demo-password", ""});
     QTest::newRow("unknown option") << QStringList({"--frobnicate"});
+    QTest::newRow("passcode too long") << QStringList({"--delete-passcode", "12345"});
+    QTest::newRow("passcode not digits") << QStringList({"--delete-passcode", "ab12"});
 }
 
 void BackofficeTest::programRefusesBadOptions()
