@@ -17,7 +17,8 @@ const Json kSale = Json::parse(
     R"("stock":10,"discount":0.0,"unit_mode":"unit"}],"total_amount":240.0,"discount":40.0,"payment_type":"cash",)"
     R"("payment_method":"upi","customer_id":null})");
 const Json kPayment = Json::parse(
-    R"({"offline_id":"p-1","customer_id":7,"amount":500.0,"payment_method":"cash","remarks":"","type":"payment"})");
+    R"({"offline_id":"0b7e4c52-3f1a-4d2e-8c9b-6a5f4e3d2c1b","customer_id":"7","type":"payment","amount":500.0,)"
+    R"("remarks":"","payment_method":"cash"})");
 const Json kCarts = Json::parse(R"({"T1":[{"id":4,"name":"Paneer Tikka","qty":2,"sent_qty":0}],"P-1":[]})");
 const Json kResSale = Json::parse(R"({"offline_id":"r-1","table_name":"T1","total_amount":420.0})");
 const Json kResSales = Json::parse(R"([{"offline_id":"r-2"},{"offline_id":"r-3"}])");
