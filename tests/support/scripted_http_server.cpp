@@ -66,6 +66,11 @@ void ScriptedHttpServer::respond(const QByteArray &method, const QString &apiPat
     on(method, apiPath, answer);
 }
 
+void ScriptedHttpServer::forget(const QByteArray &method, const QString &apiPath)
+{
+    m_answers.remove(routeKey(method, QStringLiteral("/api/") + apiPath));
+}
+
 bool ScriptedHttpServer::waitForRequests(int count, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return m_requests.size() >= count; }, timeoutMs);

@@ -52,6 +52,9 @@ public:
     void respond(const QByteArray &method, const QString &apiPath, int status, const QByteArray &body,
                  const QByteArray &contentType = "application/json");
 
+    // Forgets the answers scripted for a route.
+    void forget(const QByteArray &method, const QString &apiPath);
+
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
     // Waits (spinning the event loop) until `count` requests arrived.

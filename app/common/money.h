@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include "json.h"
+
+#include <optional>
+
+namespace money {
+
+// A double as the till has always written it: shortest form, always with a
+// point (12.0, 0.5, 2.5); exponent only from 1e21.
+QString dartDoubleText(double value);
+
+// Two decimals, from the exact binary value (1.005 → "1.00").
+QString twoDecimals(double value);
+
+// A member sent as a number or as numeric text; nullopt when it is neither.
+std::optional<double> numberOf(const Json &value);
+
+} // namespace money

@@ -1,0 +1,673 @@
+#include "pos_screen.h"
+
+#include "common/money.h"
+#include "db_helper.h"
+#include "platform/connectivity_monitor.h"
+#include "platform/service_registry.h"
+#include "preferences.h"
+
+#include <QPointer>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+
+ConnectivityMonitor *connectivity()
+{
+    ServiceRegistry *registry = ServiceRegistry::current();
+    return registry ? registry->connectivity() : nullptr;
+}
+
+bool isOnline()
+{
+    ConnectivityMonitor *monitor = connectivity();
+    return monitor && !ConnectivityMonitor::isOffline(monitor->checkConnectivity());
+}
+
+Json arrayOr(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return Json::array();
+    const auto it = object.find(key);
+    return it != object.end() && it->is_array() ? *it : Json::array();
+}
+
+double lineTotal(const Json &line)
+{
+    const double discount = money::numberOf(line.value("discount", Json(0.0))).value_or(0.0);
+    return line.at("price").get<double>() * line.at("quantity").get<double>() - discount;
+}
+
+// Badge text: whole numbers without decimals, others as they are.
+QString quantityText(double quantity)
+{
+    if (quantity == std::floor(quantity) && std::fabs(quantity) < 1e15)
+        return QString::number(qint64(quantity));
+    return money::dartDoubleText(quantity);
+}
+
+bool isLooseAllowed(const Json &record)
+{
+    const auto it = record.find("allow_loose_sale");
+    if (it == record.end())
+        return false;
+    return (it->is_boolean() && it->get<bool>()) || (it->is_number() && it->get<double>() == 1);
+}
+
+QString textOf(const Json &record, const char *key)
+{
+    const auto it = record.find(key);
+    return it == record.end() ? QString() : json::toText(*it);
+}
+
+} // namespace
+
+// ---- product grid model ----
+
+ProductListModel::ProductListModel(PosScreenState *state)
+    : QAbstractListModel(state)
+    , m_state(state)
+{
+}
+
+int ProductListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ProductListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const CatalogueProduct &product = m_state->catalogue()[size_t(m_rows[size_t(index.row())])];
+    switch (role) {
+    case NameRole:
+        return product.name;
+    case SkuRole:
+        return product.sku.isEmpty() ? QStringLiteral("N/A") : product.sku;
+    case PriceTextRole:
+        return product.priceText;
+    case StockTextRole:
+        return money::dartDoubleText(product.stock.value_or(0.0));
+    case OutOfStockRole:
+        return product.stock.value_or(0.0) <= 0;
+    case InCartRole:
+        return m_state->getQuantityInCart(product.record.value("id", Json())) > 0;
+    case QuantityInCartRole:
+        return quantityText(m_state->getQuantityInCart(product.record.value("id", Json())));
+    case LooseRole:
+        return product.loose;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ProductListModel::roleNames() const
+{
+    return {
+        {NameRole, "name"},
+        {SkuRole, "sku"},
+        {PriceTextRole, "priceText"},
+        {StockTextRole, "stockText"},
+        {OutOfStockRole, "outOfStock"},
+        {InCartRole, "inCart"},
+        {QuantityInCartRole, "quantityInCart"},
+        {LooseRole, "loose"},
+    };
+}
+
+void ProductListModel::setRows(std::vector<int> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void ProductListModel::cartChanged()
+{
+    if (!m_rows.empty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {InCartRole, QuantityInCartRole});
+}
+
+// ---- screen state ----
+
+PosScreenState::PosScreenState(QObject *parent)
+    : QObject(parent)
+    , m_model(this)
+{
+    loadData();
+}
+
+PosScreenState::~PosScreenState() = default;
+
+void PosScreenState::setCatalogue(const Json &products, const Json &customers)
+{
+    m_catalogue.clear();
+    m_catalogue.reserve(products.size());
+    QStringList categories;
+    QSet<QString> seen;
+    for (const Json &record : products) {
+        if (!record.is_object())
+            continue;
+        CatalogueProduct product;
+        product.record = record;
+        product.name = textOf(record, "name");
+        product.sku = textOf(record, "sku");
+        product.nameLower = product.name.toLower();
+        product.skuLower = product.sku.toLower();
+        product.priceText = textOf(record, "selling_price");
+        product.price = money::numberOf(record.value("selling_price", Json()));
+        product.stock = money::numberOf(record.value("stock_quantity", Json()));
+        product.loose = isLooseAllowed(record);
+        if (!product.sku.isEmpty() && !seen.contains(product.sku)) {
+            seen.insert(product.sku);
+            categories.append(product.sku);
+        }
+        m_catalogue.push_back(std::move(product));
+    }
+    m_categories = categories;
+    m_customers = customers.is_array() ? customers : Json::array();
+}
+
+void PosScreenState::loadData()
+{
+    loadDataTask();
+}
+
+QCoro::Task<void> PosScreenState::loadDataTask()
+{
+    QPointer<PosScreenState> self(this);
+    Preferences *store = ServiceRegistry::currentPreferences();
+    bool cached = false;
+    if (store) {
+        if (const std::optional<QString> text = store->getString(QLatin1String(prefkeys::offlinePosData))) {
+            if (const std::optional<Json> cache = json::parse(text->toUtf8()); cache && cache->is_object()) {
+                setCatalogue(arrayOr(*cache, "products"), arrayOr(*cache, "customers"));
+                cached = true;
+                m_loading = false;
+                filterProducts();
+            }
+        }
+    }
+
+    if (!isOnline()) {
+        m_loading = false;
+        emit changed();
+        co_return;
+    }
+
+    const Json result = co_await m_api.fetchPosData();
+    if (!self)
+        co_return;
+    if (result.value("success", false) == true) {
+        const Json products = arrayOr(result, "products");
+        const Json customers = arrayOr(result, "customers");
+        if (store) {
+            Json cache = Json::object();
+            cache["products"] = result.contains("products") ? result.at("products") : Json();
+            cache["customers"] = result.contains("customers") ? result.at("customers") : Json();
+            store->setString(QLatin1String(prefkeys::offlinePosData), QString::fromUtf8(json::encode(cache)));
+        }
+        setCatalogue(products, customers);
+        m_loading = false;
+        filterProducts();
+    } else if (!cached) {
+        m_loading = false;
+        emit changed();
+    }
+}
+
+void PosScreenState::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    filterProducts();
+}
+
+void PosScreenState::filterProducts()
+{
+    const QString query = m_searchText.toLower();
+    const bool allCategories = m_selectedCategory == QLatin1String("All");
+    std::vector<int> rows;
+    rows.reserve(m_catalogue.size());
+    for (size_t i = 0; i < m_catalogue.size(); ++i) {
+        const CatalogueProduct &product = m_catalogue[i];
+        if (!allCategories && product.sku != m_selectedCategory)
+            continue;
+        if (query.isEmpty() || product.nameLower.contains(query) || product.skuLower.contains(query))
+            rows.push_back(int(i));
+    }
+    m_model.setRows(std::move(rows));
+    emit changed();
+}
+
+void PosScreenState::tapAllCategories()
+{
+    m_selectedCategory = QStringLiteral("All");
+    m_categoriesExpanded = !m_categoriesExpanded;
+    filterProducts();
+}
+
+void PosScreenState::selectCategory(const QString &category)
+{
+    m_selectedCategory = category;
+    filterProducts();
+}
+
+int PosScreenState::catalogueIndexOfRow(int row) const
+{
+    const auto &rows = m_model.rows();
+    return row >= 0 && row < int(rows.size()) ? rows[size_t(row)] : -1;
+}
+
+void PosScreenState::handleProductTap(int row)
+{
+    const int index = catalogueIndexOfRow(row);
+    if (index < 0)
+        return;
+    const CatalogueProduct &product = m_catalogue[size_t(index)];
+    if (product.loose) {
+        emit showQuantityModal(row, product.name, product.priceText, textOf(product.record, "stock_quantity"));
+        return;
+    }
+    addToCart(index, QStringLiteral("unit"), 1);
+}
+
+bool PosScreenState::addToCartFromModal(int row, const QString &mode, const QString &quantityText)
+{
+    bool ok = false;
+    const double quantity = quantityText.trimmed().toDouble(&ok);
+    if (!ok || !(quantity > 0))
+        return false;
+    const int index = catalogueIndexOfRow(row);
+    return index >= 0 && addToCart(index, mode, quantity);
+}
+
+bool PosScreenState::addToCart(int catalogueIndex, const QString &mode, double quantity)
+{
+    if (catalogueIndex < 0 || catalogueIndex >= int(m_catalogue.size()))
+        return false;
+    const CatalogueProduct &product = m_catalogue[size_t(catalogueIndex)];
+    // A product whose price or stock is not a number cannot be sold.
+    if (!product.price || !product.stock)
+        return false;
+    double unitWeight = money::numberOf(product.record.value("unit_weight", Json(1.0))).value_or(1.0);
+    if (!(unitWeight > 0))
+        unitWeight = 1;
+
+    const Json id = product.record.value("id", Json());
+    const std::string unitMode = mode.toStdString();
+    for (Json &line : m_cart) {
+        if (line.at("id") == id && line.at("unit_mode") == unitMode) {
+            line["quantity"] = line.at("quantity").get<double>() + quantity;
+            cartChanged();
+            return true;
+        }
+    }
+    Json line = Json::object();
+    line["id"] = id;
+    line["name"] = product.name.toStdString();
+    line["price"] = mode == QLatin1String("loose") ? *product.price / unitWeight : *product.price;
+    line["quantity"] = quantity;
+    line["stock"] = *product.stock;
+    line["discount"] = 0.0;
+    line["unit_mode"] = unitMode;
+    m_cart.push_back(std::move(line));
+    cartChanged();
+    return true;
+}
+
+void PosScreenState::removeFromCart(int lineIndex)
+{
+    if (lineIndex < 0 || lineIndex >= int(m_cart.size()))
+        return;
+    Json &line = m_cart[size_t(lineIndex)];
+    const double quantity = line.at("quantity").get<double>();
+    if (quantity > 1)
+        line["quantity"] = quantity - 1;
+    else
+        m_cart.erase(m_cart.begin() + lineIndex);
+    cartChanged();
+}
+
+void PosScreenState::removeOneOfProduct(int row)
+{
+    const int index = catalogueIndexOfRow(row);
+    if (index < 0)
+        return;
+    const Json id = m_catalogue[size_t(index)].record.value("id", Json());
+    for (size_t i = 0; i < m_cart.size(); ++i) {
+        if (m_cart[i].at("id") == id) {
+            removeFromCart(int(i));
+            return;
+        }
+    }
+}
+
+double PosScreenState::getQuantityInCart(const Json &productId) const
+{
+    double sum = 0;
+    for (const Json &line : m_cart)
+        if (line.at("id") == productId)
+            sum += line.at("quantity").get<double>();
+    return sum;
+}
+
+Json PosScreenState::heldFromCurrent() const
+{
+    Json held = Json::object();
+    held["cart"] = m_cart;
+    held["discount"] = m_globalDiscount;
+    held["customer"] = m_selectedCustomer ? Json(m_selectedCustomer->toStdString()) : Json();
+    held["total"] = finalTotal();
+    return held;
+}
+
+void PosScreenState::resetSale()
+{
+    m_cart = Json::array();
+    m_globalDiscount = 0;
+    m_selectedCustomer.reset();
+    m_paymentMethod = QStringLiteral("cash");
+}
+
+void PosScreenState::holdCart()
+{
+    if (m_cart.empty() || m_sending)
+        return;
+    if (m_heldCarts.size() >= size_t(kMaxHeldCarts)) {
+        emit snackBar(QStringLiteral("You can only hold up to 5 carts at a time."), QStringLiteral("error"), 4000);
+        return;
+    }
+    m_heldCarts.insert(m_heldCarts.begin(), heldFromCurrent());
+    resetSale();
+    cartChanged();
+}
+
+void PosScreenState::restoreCart(int heldIndex)
+{
+    if (heldIndex < 0 || heldIndex >= int(m_heldCarts.size()) || m_sending)
+        return;
+    const Json held = m_heldCarts[size_t(heldIndex)];
+    if (!m_cart.empty())
+        m_heldCarts[size_t(heldIndex)] = heldFromCurrent();
+    else
+        m_heldCarts.erase(m_heldCarts.begin() + heldIndex);
+
+    m_cart = held.value("cart", Json::array());
+    m_globalDiscount = money::numberOf(held.value("discount", Json(0.0))).value_or(0.0);
+    const Json customer = held.value("customer", Json());
+    m_selectedCustomer = customer.is_null() ? std::nullopt : std::optional<QString>(json::toText(customer));
+    m_paymentMethod = QStringLiteral("cash");
+    cartChanged();
+}
+
+void PosScreenState::submitSearch()
+{
+    if (m_model.rowCount() != 1)
+        return;
+    handleProductTap(0);
+    setSearchText(QString());
+}
+
+void PosScreenState::cartChanged()
+{
+    m_model.cartChanged();
+    emit changed();
+}
+
+double PosScreenState::cartTotal() const
+{
+    double total = 0;
+    for (const Json &line : m_cart)
+        total += lineTotal(line);
+    return total;
+}
+
+double PosScreenState::finalTotal() const
+{
+    const double total = cartTotal() - m_globalDiscount;
+    return total > 0 ? total : 0;
+}
+
+void PosScreenState::setPaymentMethod(const QString &method)
+{
+    if (method == m_paymentMethod)
+        return;
+    m_paymentMethod = method;
+    emit changed();
+}
+
+QVariantList PosScreenState::cartForView() const
+{
+    QVariantList lines;
+    for (const Json &line : m_cart) {
+        const bool loose = line.at("unit_mode") == "loose";
+        const double discount = money::numberOf(line.value("discount", Json(0.0))).value_or(0.0);
+        lines.append(QVariantMap{
+            {QStringLiteral("name"), json::toText(line.at("name"))},
+            {QStringLiteral("priceText"), QStringLiteral("₹") + money::dartDoubleText(line.at("price").get<double>())
+                                              + QStringLiteral(" x ")
+                                              + money::dartDoubleText(line.at("quantity").get<double>())
+                                              + (loose ? QStringLiteral(" (L)") : QStringLiteral(" (U)"))},
+            {QStringLiteral("discountText"), discount > 0 ? money::dartDoubleText(discount) : QString()},
+            {QStringLiteral("totalText"), QStringLiteral("₹") + money::twoDecimals(lineTotal(line))},
+        });
+    }
+    return lines;
+}
+
+QVariantList PosScreenState::heldCartsForView() const
+{
+    QVariantList tiles;
+    for (const Json &held : m_heldCarts) {
+        qint64 pieces = 0;
+        for (const Json &line : held.value("cart", Json::array()))
+            pieces += qint64(std::trunc(line.at("quantity").get<double>()));
+        tiles.append(QVariantMap{
+            {QStringLiteral("totalText"),
+             QStringLiteral("₹") + QString::number(held.value("total", 0.0), 'f', 0)},
+            {QStringLiteral("count"), pieces},
+        });
+    }
+    return tiles;
+}
+
+QVariantList PosScreenState::customersForView() const
+{
+    QVariantList items;
+    for (const Json &customer : m_customers) {
+        if (!customer.is_object())
+            continue;
+        items.append(QVariantMap{
+            {QStringLiteral("id"), textOf(customer, "id")},
+            {QStringLiteral("label"), textOf(customer, "name") + QStringLiteral(" (Bal: ₹")
+                                          + textOf(customer, "ledger_balance") + QStringLiteral(")")},
+        });
+    }
+    return items;
+}
+
+void PosScreenState::setLineDiscount(int lineIndex, const QString &text)
+{
+    if (lineIndex < 0 || lineIndex >= int(m_cart.size()))
+        return;
+    bool ok = false;
+    const double discount = text.trimmed().toDouble(&ok);
+    m_cart[size_t(lineIndex)]["discount"] = ok ? discount : 0.0;
+    cartChanged();
+}
+
+void PosScreenState::removeLine(int lineIndex)
+{
+    if (lineIndex < 0 || lineIndex >= int(m_cart.size()))
+        return;
+    m_cart.erase(m_cart.begin() + lineIndex);
+    cartChanged();
+    if (m_cart.empty())
+        emit closeCheckout();
+}
+
+void PosScreenState::setGlobalDiscountText(const QString &text)
+{
+    bool ok = false;
+    const double discount = text.trimmed().toDouble(&ok);
+    m_globalDiscount = ok ? discount : 0;
+    emit changed();
+}
+
+void PosScreenState::selectCustomer(const QString &customerId)
+{
+    m_selectedCustomer = customerId;
+    emit changed();
+}
+
+void PosScreenState::checkout()
+{
+    // A second press while a sale is on its way starts nothing.
+    if (m_cart.empty() || m_sending)
+        return;
+    checkoutTask();
+}
+
+QCoro::Task<void> PosScreenState::checkoutTask()
+{
+    QPointer<PosScreenState> self(this);
+    m_sending = true;
+    m_loading = true;
+    emit closeCheckout();
+    emit changed();
+
+    const double finalAmount = finalTotal();
+    const QString offlineId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Json sale = Json::object();
+    sale["offline_id"] = offlineId.toStdString();
+    sale["cart"] = m_cart;
+    sale["total_amount"] = cartTotal();
+    sale["discount"] = m_globalDiscount;
+    sale["payment_type"] = m_paymentMethod == QLatin1String("credit") ? "credit" : "cash";
+    sale["payment_method"] = m_paymentMethod.toStdString();
+    sale["customer_id"] = m_selectedCustomer ? Json(m_selectedCustomer->toStdString()) : Json();
+
+    QString customerName = QStringLiteral("Walk-in Customer");
+    double previousBalance = 0;
+    if (m_selectedCustomer) {
+        for (const Json &customer : m_customers) {
+            if (customer.is_object() && textOf(customer, "id") == *m_selectedCustomer) {
+                customerName = textOf(customer, "name");
+                previousBalance = money::numberOf(customer.value("ledger_balance", Json())).value_or(0.0);
+                break;
+            }
+        }
+    }
+
+    Json receipt = Json::object();
+    receipt["customer_name"] = customerName.toStdString();
+    receipt["lines"] = m_cart;
+    receipt["bill_amount"] = finalAmount;
+    receipt["previous_balance"] = previousBalance;
+    receipt["payment_method"] = m_paymentMethod.toStdString();
+    receipt["global_discount"] = m_globalDiscount;
+
+    if (!isOnline()) {
+        DatabaseHelper *database = ServiceRegistry::current() ? ServiceRegistry::current()->database() : nullptr;
+        if (!database || !database->saveSaleLocally(offlineId, sale)) {
+            // Never report a sale as saved when it is not: the cart stays.
+            m_sending = false;
+            m_loading = false;
+            emit changed();
+            emit snackBar(QStringLiteral("Error: the sale could not be saved offline (")
+                              + (database ? database->lastError() : QStringLiteral("no database")) + QStringLiteral(")"),
+                          QStringLiteral("error"), 4000);
+            co_return;
+        }
+        resetSale();
+        m_sending = false;
+        m_loading = false;
+        cartChanged();
+        emit snackBar(QStringLiteral("No Internet! Sale saved offline. It will sync automatically."),
+                      QStringLiteral("offline"), 4000);
+        receipt["invoice"] = ("OFFLINE-" + offlineId).toStdString();
+        receipt["new_balance"] = sale.at("payment_method") == "credit" ? previousBalance + finalAmount : previousBalance;
+        emit showReceiptDialog(receiptForView(receipt));
+        co_return;
+    }
+
+    const Json result = co_await m_api.submitSale(sale);
+    if (!self)
+        co_return;
+    m_sending = false;
+    m_loading = false;
+    if (result.value("success", false) != true) {
+        emit changed();
+        emit snackBar(QStringLiteral("Error: ") + json::toText(result.value("message", Json())),
+                      QStringLiteral("error"), 4000);
+        co_return;
+    }
+    receipt["invoice"] = result.value("invoice", Json(""));
+    receipt["new_balance"] = money::numberOf(result.value("new_balance", Json())).value_or(0.0);
+    resetSale();
+    cartChanged();
+    loadData();
+    emit showReceiptDialog(receiptForView(receipt));
+}
+
+void PosScreenState::saveNewCustomer(const QString &name, const QString &mobile)
+{
+    if (m_savingCustomer || name.trimmed().isEmpty())
+        return;
+    saveNewCustomerTask(name.trimmed(), mobile.trimmed());
+}
+
+QCoro::Task<void> PosScreenState::saveNewCustomerTask(QString name, QString mobile)
+{
+    QPointer<PosScreenState> self(this);
+    m_savingCustomer = true;
+    emit changed();
+    const Json result = co_await m_api.createCustomer(name, mobile);
+    if (!self)
+        co_return;
+    m_savingCustomer = false;
+    if (result.value("success", false) == true && result.contains("customer") && result.at("customer").is_object()) {
+        m_customers.push_back(result.at("customer"));
+        m_selectedCustomer = textOf(result.at("customer"), "id");
+        emit changed();
+        emit closeNewCustomer();
+        co_return;
+    }
+    emit changed();
+}
+
+QVariantMap PosScreenState::receiptForView(const Json &receipt)
+{
+    const double bill = receipt.value("bill_amount", 0.0);
+    const QString method = json::toText(receipt.value("payment_method", Json("")));
+    const double paid = method == QLatin1String("credit") ? 0.0 : bill;
+    const double discount = receipt.value("global_discount", 0.0);
+    QVariantList lines;
+    for (const Json &line : receipt.value("lines", Json::array())) {
+        const bool loose = line.value("unit_mode", Json("")) == "loose";
+        lines.append(QVariantMap{
+            {QStringLiteral("name"), json::toText(line.value("name", Json("")))},
+            {QStringLiteral("quantityText"), money::dartDoubleText(line.value("quantity", 0.0))
+                                                 + (loose ? QStringLiteral(" L") : QStringLiteral(" U"))},
+            {QStringLiteral("totalText"), money::twoDecimals(lineTotal(line))},
+        });
+    }
+    return {
+        {QStringLiteral("invoice"), json::toText(receipt.value("invoice", Json("")))},
+        {QStringLiteral("customerName"), json::toText(receipt.value("customer_name", Json("")))},
+        {QStringLiteral("lines"), lines},
+        {QStringLiteral("billText"), money::twoDecimals(bill)},
+        {QStringLiteral("hasDiscount"), discount > 0},
+        {QStringLiteral("discountText"), QStringLiteral("-") + money::twoDecimals(discount)},
+        {QStringLiteral("paidLabel"), QStringLiteral("Paid (") + method + QStringLiteral("):")},
+        {QStringLiteral("paidText"), money::twoDecimals(paid)},
+        {QStringLiteral("previousText"), money::twoDecimals(receipt.value("previous_balance", 0.0))},
+        {QStringLiteral("amountPaidText"), QStringLiteral("-") + money::twoDecimals(paid)},
+        {QStringLiteral("totalDueText"), money::twoDecimals(receipt.value("new_balance", 0.0))},
+        {QStringLiteral("json"), QString::fromUtf8(json::encode(receipt))},
+    };
+}

@@ -1,0 +1,422 @@
+#include "db_helper.h"
+#include "platform/connectivity_monitor.h"
+#include "platform/secret_store.h"
+#include "platform/service_registry.h"
+#include "pos_screen.h"
+#include "preferences.h"
+#include "scripted_http_server.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kCatalogue = R"({"success":true,"products":[
+ {"id":1,"name":"Basmati Rice","sku":"Grocery","selling_price":100,"stock_quantity":"50","allow_loose_sale":1,"unit_weight":5},
+ {"id":2,"name":"Cable Tie","sku":"Hardware","selling_price":"20.5","stock_quantity":0,"allow_loose_sale":true,"unit_weight":0},
+ {"id":3,"name":"Milk","sku":"Dairy","selling_price":30,"stock_quantity":10},
+ {"id":4,"name":"Sugar","selling_price":40,"stock_quantity":5,"allow_loose_sale":1,"unit_weight":"abc"},
+ {"id":5,"name":"Broken Price","sku":"Dairy","selling_price":"n/a","stock_quantity":3},
+ {"id":6,"name":"Cabbage","sku":"Veg","selling_price":25,"stock_quantity":"x"},
+ {"id":7,"name":"Widget","sku":"AB-1","selling_price":15,"stock_quantity":2},
+ {"id":8,"name":"Ghee","sku":"Dairy","selling_price":100,"stock_quantity":12,"allow_loose_sale":0}
+],"customers":[{"id":11,"name":"Ramesh Kumar","ledger_balance":"500"},{"id":12,"name":"Asha","ledger_balance":0}]})";
+
+} // namespace
+
+class TestPosScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProfile> profile;
+    std::unique_ptr<ScriptedHttpServer> server;
+    std::unique_ptr<ServiceRegistry> services;
+    FakeConnectivityMonitor *network = nullptr;
+
+    std::unique_ptr<PosScreenState> openScreen()
+    {
+        auto screen = std::make_unique<PosScreenState>();
+        if (!QTest::qWaitFor([&] { return !screen->loading(); }, 5000))
+            qWarning("catalogue did not load");
+        return screen;
+    }
+
+    // Row of the grid showing the product with this name (no filter applied).
+    static int row(PosScreenState &screen, const QString &name)
+    {
+        auto *model = screen.products();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r), ProductListModel::NameRole).toString() == name)
+                return r;
+        return -1;
+    }
+
+    static QStringList shownNames(PosScreenState &screen)
+    {
+        QStringList names;
+        auto *model = screen.products();
+        for (int r = 0; r < model->rowCount(); ++r)
+            names << model->data(model->index(r), ProductListModel::NameRole).toString();
+        return names;
+    }
+
+    // Ghee ×2 with a line discount of 10, rice 2.5 loose at 20.0, global discount 40.
+    static void fillSale(PosScreenState &s)
+    {
+        s.handleProductTap(row(s, "Ghee"));
+        s.handleProductTap(row(s, "Ghee"));
+        s.setLineDiscount(0, "10");
+        s.addToCartFromModal(row(s, "Basmati Rice"), "loose", "2.5");
+        s.setGlobalDiscountText("40");
+    }
+
+private slots:
+    void init()
+    {
+        profile = std::make_unique<TestProfile>();
+        server = std::make_unique<ScriptedHttpServer>();
+        TestProfile::setBaseUrl(server->baseUrl());
+        services = std::make_unique<ServiceRegistry>();
+        auto monitor = std::make_unique<FakeConnectivityMonitor>();
+        network = monitor.get();
+        services->setConnectivity(std::move(monitor));
+        services->setPreferences(std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>()));
+        services->setDatabase(std::make_unique<DatabaseHelper>(profile->dataDir()));
+        ServiceRegistry::setCurrent(services.get());
+        QCoro::waitFor(services->preferences()->open());
+        QCoro::waitFor(services->preferences()->setString("auth_token", "t"));
+        server->respond("GET", "pos/data", 200, kCatalogue);
+    }
+
+    void cleanup()
+    {
+        ServiceRegistry::setCurrent(nullptr);
+        services.reset();
+        server.reset();
+        profile.reset();
+    }
+
+    void cartRules()
+    {
+        auto screen = openScreen();
+        PosScreenState &s = *screen;
+
+        // Loose: 100 with unit_weight 5, 2.5 measures → 20.0 each, line 50.
+        QVERIFY(s.addToCartFromModal(row(s, "Basmati Rice"), "loose", "2.5"));
+        QCOMPARE(s.cart().back().at("price").get<double>(), 20.0);
+        QCOMPARE(s.cartTotal(), 50.0);
+        // The same product by the piece is a second line; again by the piece adds to it.
+        QVERIFY(s.addToCartFromModal(row(s, "Basmati Rice"), "unit", "1"));
+        QVERIFY(s.addToCartFromModal(row(s, "Basmati Rice"), "unit", "1"));
+        QCOMPARE(s.cart().size(), 2u);
+        QCOMPARE(s.cart().at(1).at("quantity").get<double>(), 2.0);
+        QCOMPARE(s.getQuantityInCart(Json(1)), 4.5);
+        QCOMPARE(s.cart().at(1).at("stock").get<double>(), 50.0); // numeric text parsed
+
+        // unit_weight 0, not a number, or absent: priced at the full selling price.
+        QVERIFY(s.addToCartFromModal(row(s, "Cable Tie"), "loose", "1"));
+        QCOMPARE(s.cart().back().at("price").get<double>(), 20.5);
+        QVERIFY(s.addToCartFromModal(row(s, "Sugar"), "loose", "1"));
+        QCOMPARE(s.cart().back().at("price").get<double>(), 40.0);
+        QVERIFY(s.addToCartFromModal(row(s, "Ghee"), "loose", "1"));
+        QCOMPARE(s.cart().back().at("price").get<double>(), 100.0);
+
+        // Price or stock that is not a number: cannot be sold; bad quantities change nothing.
+        const size_t lines = s.cart().size();
+        s.handleProductTap(row(s, "Broken Price"));
+        s.handleProductTap(row(s, "Cabbage"));
+        QVERIFY(!s.addToCartFromModal(row(s, "Milk"), "unit", "0"));
+        QVERIFY(!s.addToCartFromModal(row(s, "Milk"), "unit", "-1"));
+        QVERIFY(!s.addToCartFromModal(row(s, "Milk"), "unit", "two"));
+        QCOMPARE(s.cart().size(), lines);
+
+        // Out of stock does not stop a sale.
+        s.handleProductTap(row(s, "Widget"));
+        s.handleProductTap(row(s, "Widget"));
+        s.handleProductTap(row(s, "Widget"));
+        QCOMPARE(s.getQuantityInCart(Json(7)), 3.0);
+
+        // Removing: a loose 1.5 goes to 0.5, then away; the card's minus takes the first line.
+        auto fresh = openScreen();
+        QVERIFY(fresh->addToCartFromModal(row(*fresh, "Basmati Rice"), "loose", "1.5"));
+        fresh->removeOneOfProduct(row(*fresh, "Basmati Rice"));
+        QCOMPARE(fresh->cart().at(0).at("quantity").get<double>(), 0.5);
+        QCOMPARE(fresh->products()->data(fresh->products()->index(row(*fresh, "Basmati Rice")),
+                                         ProductListModel::QuantityInCartRole).toString(), QString("0.5"));
+        fresh->removeOneOfProduct(row(*fresh, "Basmati Rice"));
+        QVERIFY(fresh->cart().empty());
+    }
+
+    void tapRuleAsksForQuantityOfLooseProducts()
+    {
+        auto screen = openScreen();
+        QSignalSpy modal(screen.get(), &PosScreenState::showQuantityModal);
+        screen->handleProductTap(row(*screen, "Basmati Rice"));
+        screen->handleProductTap(row(*screen, "Cable Tie")); // true counts too
+        QCOMPARE(modal.count(), 2);
+        QCOMPARE(modal.at(0).at(2).toString(), QString("100"));
+        QCOMPARE(modal.at(0).at(3).toString(), QString("50"));
+        screen->handleProductTap(row(*screen, "Ghee")); // 0: by the piece
+        QCOMPARE(modal.count(), 2);
+        QCOMPARE(screen->cart().at(0).at("unit_mode"), Json("unit"));
+    }
+
+    void totalsAndCardTexts()
+    {
+        auto screen = openScreen();
+        auto *model = screen->products();
+        const QModelIndex ghee = model->index(row(*screen, "Ghee"));
+        QCOMPARE(model->data(ghee, ProductListModel::StockTextRole).toString(), QString("12.0"));
+        QCOMPARE(model->data(model->index(row(*screen, "Cabbage")), ProductListModel::StockTextRole).toString(),
+                 QString("0.0"));
+        QVERIFY(model->data(model->index(row(*screen, "Cable Tie")), ProductListModel::OutOfStockRole).toBool());
+        QCOMPARE(model->data(model->index(row(*screen, "Sugar")), ProductListModel::SkuRole).toString(), QString("N/A"));
+
+        for (int i = 0; i < 2; ++i)
+            screen->handleProductTap(row(*screen, "Ghee"));
+        screen->addToCartFromModal(row(*screen, "Basmati Rice"), "loose", "2.5");
+        QCOMPARE(model->data(ghee, ProductListModel::QuantityInCartRole).toString(), QString("2"));
+        screen->setLineDiscount(0, "10");
+        QCOMPARE(screen->cartTotal(), 240.0);
+        screen->setGlobalDiscountText("40");
+        QCOMPARE(screen->finalTotal(), 200.0);
+        screen->setGlobalDiscountText("300");
+        QCOMPARE(screen->finalTotal(), 0.0);
+        screen->setLineDiscount(0, "abc");
+        QCOMPARE(screen->cartTotal(), 250.0);
+    }
+
+    void searchAndCategories()
+    {
+        auto screen = openScreen();
+        QCOMPARE(screen->categories(), (QStringList{"Grocery", "Hardware", "Dairy", "Veg", "AB-1"}));
+        screen->setSearchText("aB");
+        QCOMPARE(shownNames(*screen), (QStringList{"Cable Tie", "Cabbage", "Widget"}));
+        screen->setSearchText("sugar");
+        QCOMPARE(shownNames(*screen), QStringList{"Sugar"});
+        screen->setSearchText("grocery"); // the sku text is searched too
+        QCOMPARE(shownNames(*screen), QStringList{"Basmati Rice"});
+
+        screen->setSearchText("");
+        screen->tapAllCategories();
+        QVERIFY(screen->categoriesExpanded());
+        screen->selectCategory("Dairy");
+        QCOMPARE(shownNames(*screen), (QStringList{"Milk", "Broken Price", "Ghee"}));
+        screen->setSearchText("EE");
+        QCOMPARE(shownNames(*screen), QStringList{"Ghee"});
+        screen->tapAllCategories();
+        QCOMPARE(screen->selectedCategory(), QString("All"));
+        QVERIFY(!screen->categoriesExpanded());
+
+        // Enter with exactly one product shown sells it and clears the search.
+        screen->setSearchText("milk");
+        screen->submitSearch();
+        QCOMPARE(screen->getQuantityInCart(Json(3)), 1.0);
+        QCOMPARE(screen->searchText(), QString());
+        screen->setSearchText("a");
+        screen->submitSearch(); // several shown: nothing happens
+        QCOMPARE(screen->cart().size(), 1u);
+    }
+
+    void heldCarts()
+    {
+        auto screen = openScreen();
+        QSignalSpy snack(screen.get(), &PosScreenState::snackBar);
+        for (int i = 1; i <= 5; ++i) {
+            screen->handleProductTap(row(*screen, "Ghee"));
+            screen->selectCustomer("11");
+            screen->setGlobalDiscountText(QString::number(i));
+            screen->setPaymentMethod("upi");
+            screen->holdCart();
+            QVERIFY(screen->cart().empty());
+            QCOMPARE(screen->paymentMethod(), QString("cash"));
+            QCOMPARE(screen->selectedCustomerId(), QString());
+        }
+        QCOMPARE(screen->heldCarts().size(), 5u);
+        QCOMPARE(screen->heldCarts().at(0).at("discount").get<double>(), 5.0); // newest first
+        QCOMPARE(screen->heldCarts().at(0).at("total").get<double>(), 95.0);
+
+        screen->handleProductTap(row(*screen, "Milk"));
+        screen->holdCart();
+        QCOMPARE(snack.count(), 1);
+        QCOMPARE(snack.at(0).at(0).toString(), QString("You can only hold up to 5 carts at a time."));
+        QCOMPARE(screen->cart().size(), 1u);
+        QCOMPARE(screen->heldCarts().size(), 5u);
+
+        // Restoring with a cart on screen swaps the two.
+        screen->restoreCart(4);
+        QCOMPARE(screen->heldCarts().size(), 5u);
+        QCOMPARE(screen->cart().at(0).at("name"), Json("Ghee"));
+        QCOMPARE(screen->globalDiscount(), 1.0);
+        QCOMPARE(screen->selectedCustomerId(), QString("11"));
+        QCOMPARE(screen->heldCarts().at(4).at("cart").at(0).at("name"), Json("Milk"));
+
+        // With an empty cart, restoring takes the entry out of the list.
+        screen->holdCart(); // the list is full again: refused
+        QCOMPARE(snack.count(), 2);
+        auto other = openScreen();
+        other->handleProductTap(row(*other, "Milk"));
+        other->holdCart();
+        other->restoreCart(0);
+        QVERIFY(other->heldCarts().empty());
+        QCOMPARE(other->cart().size(), 1u);
+    }
+
+    void onlineSaleSendsTheExactBodyAndShowsTheReceipt()
+    {
+        auto screen = openScreen();
+        fillSale(*screen);
+        screen->setPaymentMethod("upi");
+        server->clearRequests();
+        server->respond("POST", "pos/sale", 200, R"({"success":true,"invoice":"INV-2026-000042","new_balance":null})");
+        QSignalSpy receipt(screen.get(), &PosScreenState::showReceiptDialog);
+        screen->checkout();
+        screen->checkout(); // a double press starts nothing more
+        QVERIFY(receipt.wait(5000));
+
+        const auto sales = [&] {
+            QList<ScriptedHttpServer::Request> out;
+            for (const auto &r : server->requests())
+                if (r.path == "/api/pos/sale")
+                    out << r;
+            return out;
+        }();
+        QCOMPARE(sales.size(), 1);
+        const QByteArray body = sales.first().body;
+        const QRegularExpression uuid("\\{\"offline_id\":\"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\"");
+        const auto match = uuid.match(QString::fromUtf8(body));
+        QVERIFY2(match.hasMatch(), body.constData());
+        const QByteArray expected = "{\"offline_id\":\"" + match.captured(1).toUtf8() + "\",\"cart\":["
+            "{\"id\":8,\"name\":\"Ghee\",\"price\":100.0,\"quantity\":2.0,\"stock\":12.0,\"discount\":10.0,\"unit_mode\":\"unit\"},"
+            "{\"id\":1,\"name\":\"Basmati Rice\",\"price\":20.0,\"quantity\":2.5,\"stock\":50.0,\"discount\":0.0,\"unit_mode\":\"loose\"}],"
+            "\"total_amount\":240.0,\"discount\":40.0,\"payment_type\":\"cash\",\"payment_method\":\"upi\",\"customer_id\":null}";
+        QCOMPARE(body, expected);
+
+        const QVariantMap shown = receipt.at(0).at(0).toMap();
+        QCOMPARE(shown.value("invoice").toString(), QString("INV-2026-000042"));
+        QCOMPARE(shown.value("customerName").toString(), QString("Walk-in Customer"));
+        QCOMPARE(shown.value("billText").toString(), QString("200.00"));
+        QCOMPARE(shown.value("paidLabel").toString(), QString("Paid (upi):"));
+        QCOMPARE(shown.value("paidText").toString(), QString("200.00"));
+        QCOMPARE(shown.value("discountText").toString(), QString("-40.00"));
+        QCOMPARE(shown.value("totalDueText").toString(), QString("0.00"));
+        QCOMPARE(shown.value("lines").toList().at(1).toMap().value("quantityText").toString(), QString("2.5 L"));
+        QCOMPARE(shown.value("lines").toList().at(0).toMap().value("quantityText").toString(), QString("2.0 U"));
+
+        QVERIFY(screen->cart().empty());
+        QCOMPARE(screen->globalDiscount(), 0.0);
+        QCOMPARE(screen->paymentMethod(), QString("cash"));
+        QVERIFY(!screen->sending());
+        // The catalogue is read again so the stock follows the sale.
+        QTRY_VERIFY(server->requests().last().path == "/api/pos/data");
+    }
+
+    void refusedSaleKeepsTheCart()
+    {
+        auto screen = openScreen();
+        fillSale(*screen);
+        screen->selectCustomer("12");
+        screen->setPaymentMethod("credit");
+        server->respond("POST", "pos/sale", 422, R"({"success":false,"message":"Customer blocked"})");
+        QSignalSpy snack(screen.get(), &PosScreenState::snackBar);
+        screen->checkout();
+        QVERIFY(snack.wait(5000));
+        QCOMPARE(snack.at(0).at(0).toString(), QString("Error: Customer blocked"));
+        QCOMPARE(screen->cart().size(), 2u);
+        QCOMPARE(screen->globalDiscount(), 40.0);
+        QCOMPARE(screen->selectedCustomerId(), QString("12"));
+        QCOMPARE(screen->paymentMethod(), QString("credit"));
+        QVERIFY(!screen->loading());
+        QVERIFY(!screen->sending());
+        QVERIFY(services->database()->getPendingSales()->isEmpty()); // a refusal is not queued
+    }
+
+    void offlineCreditSaleIsQueuedWithItsReceipt()
+    {
+        auto screen = openScreen();
+        fillSale(*screen);
+        screen->selectCustomer("11");
+        screen->setPaymentMethod("credit");
+        network->setKinds({"none"});
+        server->clearRequests();
+        QSignalSpy snack(screen.get(), &PosScreenState::snackBar);
+        QSignalSpy receipt(screen.get(), &PosScreenState::showReceiptDialog);
+        screen->checkout();
+        QTRY_COMPARE(receipt.count(), 1);
+
+        QCOMPARE(snack.at(0).at(0).toString(), QString("No Internet! Sale saved offline. It will sync automatically."));
+        QCOMPARE(snack.at(0).at(1).toString(), QString("offline"));
+        const auto rows = services->database()->getPendingSales();
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), 1);
+        const Json payload = Json::parse(rows->first().payload.toStdString());
+        QCOMPARE(json::toText(payload.at("offline_id")), rows->first().offlineId);
+        QCOMPARE(payload.at("customer_id"), Json("11"));
+        QCOMPARE(payload.at("payment_type"), Json("credit"));
+
+        const QVariantMap shown = receipt.at(0).at(0).toMap();
+        QCOMPARE(shown.value("invoice").toString(), "OFFLINE-" + rows->first().offlineId);
+        QCOMPARE(shown.value("customerName").toString(), QString("Ramesh Kumar"));
+        QCOMPARE(shown.value("previousText").toString(), QString("500.00"));
+        QCOMPARE(shown.value("totalDueText").toString(), QString("700.00"));
+        QCOMPARE(shown.value("paidText").toString(), QString("0.00"));
+        QCOMPARE(shown.value("amountPaidText").toString(), QString("-0.00"));
+        QVERIFY(screen->cart().empty());
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    void offlineSaleThatCannotBeStoredKeepsTheCart()
+    {
+        auto screen = openScreen();
+        fillSale(*screen);
+        network->setKinds({"none"});
+        // A directory where the database file should be: the queue cannot be written.
+        services->setDatabase(std::make_unique<DatabaseHelper>(profile->dataDir() + "/blocked"));
+        QDir().mkpath(profile->dataDir() + "/blocked/pos_offline.db");
+        QSignalSpy snack(screen.get(), &PosScreenState::snackBar);
+        QSignalSpy receipt(screen.get(), &PosScreenState::showReceiptDialog);
+        screen->checkout();
+        QTRY_COMPARE(snack.count(), 1);
+        QVERIFY(snack.at(0).at(0).toString().startsWith("Error: the sale could not be saved offline"));
+        QCOMPARE(receipt.count(), 0);
+        QCOMPARE(screen->cart().size(), 2u);
+    }
+
+    void cacheFirstThenServer()
+    {
+        QCoro::waitFor(services->preferences()->setString(
+            "offline_pos_data", R"({"products":[{"id":9,"name":"Cached Tea","selling_price":5,"stock_quantity":1}],"customers":null})"));
+        network->setKinds({"none"});
+        auto offline = openScreen();
+        QCOMPARE(shownNames(*offline), QStringList{"Cached Tea"});
+
+        network->setKinds({"ethernet"});
+        server->forget("GET", "pos/data");
+        server->respond("GET", "pos/data", 500, "{}");
+        auto failed = openScreen();
+        QTest::qWait(200);
+        QCOMPARE(shownNames(*failed), QStringList{"Cached Tea"}); // a failed load keeps the cache
+    }
+
+    void newCustomerIsSelected()
+    {
+        auto screen = openScreen();
+        server->clearRequests();
+        screen->saveNewCustomer("   ", "98");
+        QTest::qWait(100);
+        QVERIFY(server->requests().isEmpty());
+
+        server->respond("POST", "pos/customer", 201, R"({"success":true,"customer":{"id":31,"name":"Kavya","ledger_balance":0}})");
+        QSignalSpy closed(screen.get(), &PosScreenState::closeNewCustomer);
+        screen->saveNewCustomer(" Kavya ", " 98765 ");
+        QVERIFY(closed.wait(5000));
+        QCOMPARE(server->requests().last().body, QByteArray(R"({"name":"Kavya","mobile":"98765"})"));
+        QCOMPARE(screen->selectedCustomerId(), QString("31"));
+        QCOMPARE(screen->customersForView().last().toMap().value("label").toString(), QString("Kavya (Bal: ₹0)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPosScreen)
+#include "test_pos_screen.moc"
