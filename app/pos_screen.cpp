@@ -1,11 +1,15 @@
 #include "pos_screen.h"
 
 #include "common/money.h"
+#include "common/retail_receipt.h"
+#include "platform/print_service.h"
 #include "db_helper.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QPointer>
 #include <QUuid>
 
@@ -670,4 +674,31 @@ QVariantMap PosScreenState::receiptForView(const Json &receipt)
         {QStringLiteral("totalDueText"), money::twoDecimals(receipt.value("new_balance", 0.0))},
         {QStringLiteral("json"), QString::fromUtf8(json::encode(receipt))},
     };
+}
+
+void PosScreenState::printReceipt(const QString &receiptJson)
+{
+    printReceiptTask(receiptJson);
+}
+
+QCoro::Task<void> PosScreenState::printReceiptTask(QString receiptJson)
+{
+    QPointer<PosScreenState> self(this);
+    const std::optional<Json> values = json::parse(receiptJson.toUtf8());
+    if (!values || !values->is_object())
+        co_return;
+    const RetailReceipt receipt = RetailReceipt::fromJson(*values);
+    const QByteArray pdf = buildRetailReceiptPdf(receipt, QDateTime::currentDateTime());
+
+    PrintService *printing = ServiceRegistry::current() ? ServiceRegistry::current()->printService() : nullptr;
+    PrintOutcome outcome{PrintOutcome::Failed, QStringLiteral("the print service is not available")};
+    if (printing)
+        outcome = co_await printing->layoutAndPrint(pdf, QStringLiteral("Receipt_") + receipt.invoice);
+    if (!self || outcome.status != PrintOutcome::Failed)
+        co_return;
+    emit snackBar(QStringLiteral("Printing failed! Missing macOS Print Permissions. Read terminal instructions."),
+                  QStringLiteral("error"), 4000);
+    qWarning().noquote() << "===== PRINTING ERROR =====";
+    qWarning().noquote() << outcome.error;
+    qWarning().noquote() << "Check that CUPS is running and that the printer accepts jobs: lpstat -p -d";
 }

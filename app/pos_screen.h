@@ -143,6 +143,11 @@ public:
     Q_INVOKABLE void saveNewCustomer(const QString &name, const QString &mobile);
     QCoro::Task<void> saveNewCustomerTask(QString name, QString mobile);
 
+    // "PRINT" in the receipt dialog: the receipt as an 80 mm PDF through the
+    // system print dialog. Cancelling is not an error.
+    Q_INVOKABLE void printReceipt(const QString &receiptJson);
+    QCoro::Task<void> printReceiptTask(QString receiptJson);
+
     // Rows for a receipt, ready for display (see RetailReceipt).
     static QVariantMap receiptForView(const Json &receipt);
 

@@ -3,13 +3,14 @@
 #include "main.h"
 #include "platform/service_registry.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // A widgets application, for the system print dialog.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kassora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kassora"));
     QGuiApplication::setQuitOnLastWindowClosed(true);

@@ -1,21 +1,54 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QString>
 
-// The operating system's printing: the print dialog, the printer picker,
-// direct printing on a remembered printer and sharing a PDF. The selling
-// screens add the operations they use.
+struct PrintOutcome {
+    enum Status { Printed, Cancelled, Failed };
+    Status status = Failed;
+    QString error; // why it failed, as the printing system says it
+};
+
+// The operating system's printing. Later screens add the printer picker and
+// direct printing on a remembered printer.
 class PrintService : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
     ~PrintService() override = default;
+
+    // Opens the system print dialog; the chosen printer gets the PDF exactly
+    // as built (the dialog's page settings do not change it).
+    virtual QCoro::Task<PrintOutcome> layoutAndPrint(QByteArray pdf, QString jobName) = 0;
 };
 
+// The print dialog of the desktop, and CUPS for the job.
 class SystemPrintService : public PrintService
 {
     Q_OBJECT
 public:
     using PrintService::PrintService;
+    QCoro::Task<PrintOutcome> layoutAndPrint(QByteArray pdf, QString jobName) override;
+};
+
+// Sends a PDF to a CUPS queue as one job; blocking, the queue is local.
+PrintOutcome printPdfOnCupsPrinter(const QString &printer, const QByteArray &pdf, const QString &jobName);
+
+// Driven by tests: records what it was asked to print and answers `outcome`.
+class FakePrintService : public PrintService
+{
+    Q_OBJECT
+public:
+    using PrintService::PrintService;
+    QCoro::Task<PrintOutcome> layoutAndPrint(QByteArray pdf, QString jobName) override
+    {
+        jobs.append({jobName, pdf});
+        co_return outcome;
+    }
+    PrintOutcome outcome{PrintOutcome::Printed, {}};
+    QList<std::pair<QString, QByteArray>> jobs;
 };

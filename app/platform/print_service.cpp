@@ -1,0 +1,51 @@
+#include "print_service.h"
+
+#include "../common/delete_later.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <cups/cups.h>
+
+QCoro::Task<PrintOutcome> SystemPrintService::layoutAndPrint(QByteArray pdf, QString jobName)
+{
+    auto printer = std::make_unique<QPrinter>();
+    printer->setDocName(jobName);
+    LaterPtr<QPrintDialog> dialog(new QPrintDialog(printer.get()));
+    dialog->setWindowTitle(QStringLiteral("Print ") + jobName);
+    dialog->setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog->open();
+    const int result = co_await qCoro(dialog.get(), &QDialog::finished);
+    if (result != QDialog::Accepted)
+        co_return PrintOutcome{PrintOutcome::Cancelled, {}};
+    const QString name = printer->printerName();
+    if (name.isEmpty())
+        co_return PrintOutcome{PrintOutcome::Failed, QStringLiteral("no printer was chosen")};
+    co_return printPdfOnCupsPrinter(name, pdf, jobName);
+}
+
+PrintOutcome printPdfOnCupsPrinter(const QString &printer, const QByteArray &pdf, const QString &jobName)
+{
+    const QByteArray queue = printer.toUtf8();
+    const QByteArray title = jobName.toUtf8();
+    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), title.constData(), 0, nullptr);
+    if (job == 0)
+        return {PrintOutcome::Failed, QString::fromUtf8(cupsLastErrorString())};
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, title.constData(), CUPS_FORMAT_PDF, 1)
+        != HTTP_STATUS_CONTINUE) {
+        const QString error = QString::fromUtf8(cupsLastErrorString());
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
+        return {PrintOutcome::Failed, error};
+    }
+    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) != HTTP_STATUS_CONTINUE) {
+        const QString error = QString::fromUtf8(cupsLastErrorString());
+        cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData());
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
+        return {PrintOutcome::Failed, error};
+    }
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) != IPP_STATUS_OK)
+        return {PrintOutcome::Failed, QString::fromUtf8(cupsLastErrorString())};
+    return {PrintOutcome::Printed, {}};
+}
