@@ -1,8 +1,45 @@
 #include "dashboard_screen.h"
 
+#include "common/money.h"
+#include "db_helper.h"
+#include "platform/connectivity_monitor.h"
+#include "platform/service_registry.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+namespace {
+
+DatabaseHelper *database()
+{
+    return ServiceRegistry::current() ? ServiceRegistry::current()->database() : nullptr;
+}
+
+ConnectivityMonitor *connectivity()
+{
+    return ServiceRegistry::current() ? ServiceRegistry::current()->connectivity() : nullptr;
+}
+
+double summaryValue(const Json &summary, const char *key)
+{
+    const auto it = summary.find(key);
+    return it == summary.end() ? 0.0 : money::numberOf(*it).value_or(0.0);
+}
+
+QString rupees(double value)
+{
+    return QStringLiteral("₹") + money::twoDecimals(value);
+}
+
+} // namespace
+
 DashboardScreenState::DashboardScreenState(QObject *parent)
     : HomeScreenState(QStringLiteral("Salesman"), QStringLiteral("Salesman"), 1, parent)
 {
+    fetchDashboardData();
+    syncOfflineData();
+    if (ConnectivityMonitor *monitor = connectivity())
+        connect(monitor, &ConnectivityMonitor::connectivityChanged, this, [this] { syncOfflineData(); });
 }
 
 QString DashboardScreenState::appBarTitle() const
@@ -19,4 +56,234 @@ QString DashboardScreenState::appBarTitle() const
     default:
         return QStringLiteral("Kassora");
     }
+}
+
+void DashboardScreenState::onItemTapped(int index)
+{
+    m_selectedIndex = index;
+    emit changed();
+    if (index == 0)
+        fetchDashboardData();
+}
+
+QVariantMap DashboardScreenState::summaryCards() const
+{
+    const double upi = money::twoDecimals(summaryValue(m_summary, "upi_collection")).toDouble();
+    const double card = money::twoDecimals(summaryValue(m_summary, "card_collection")).toDouble();
+    return {
+        {QStringLiteral("totalSales"), rupees(summaryValue(m_summary, "total_sales_amount"))},
+        {QStringLiteral("collected"), rupees(summaryValue(m_summary, "total_sold_amount"))},
+        {QStringLiteral("cash"), rupees(summaryValue(m_summary, "cash_collection"))},
+        {QStringLiteral("upiCard"), rupees(upi + card)},
+    };
+}
+
+QVariantList DashboardScreenState::recentSales() const
+{
+    QVariantList rows;
+    auto add = [&rows](const Json &sale) {
+        const bool offline = sale.value("is_offline", false) == true;
+        const auto method = sale.find("payment_method");
+        rows.append(QVariantMap{
+            {QStringLiteral("rowId"), json::toText(sale.value("id", Json()))},
+            {QStringLiteral("invoice"), json::toText(sale.value("invoice_number", Json()))},
+            {QStringLiteral("offline"), offline},
+            {QStringLiteral("unreadable"), sale.value("unreadable", false) == true},
+            {QStringLiteral("timeText"), offline ? QStringLiteral("Waiting to Sync")
+                                                 : formatTime(json::toText(sale.value("created_at", Json())))},
+            {QStringLiteral("amountText"), QStringLiteral("₹") + json::toText(sale.value("total_amount", Json()))},
+            {QStringLiteral("methodText"), method == sale.end() || method->is_null()
+                                               ? QStringLiteral("CREDIT")
+                                               : json::toText(*method).toUpper()},
+            {QStringLiteral("record"), QString::fromUtf8(json::encode(sale))},
+        });
+    };
+    for (const Json &sale : m_offlineSales)
+        add(sale);
+    for (const Json &sale : m_serverSales)
+        if (sale.is_object())
+            add(sale);
+    return rows;
+}
+
+void DashboardScreenState::fetchDashboardData()
+{
+    fetchDashboardDataTask();
+}
+
+QCoro::Task<void> DashboardScreenState::fetchDashboardDataTask()
+{
+    QPointer<DashboardScreenState> self(this);
+    m_loading = true;
+    emit changed();
+    loadOfflineSales();
+    ApiService api;
+    const Json result = co_await api.fetchSalesHistory();
+    if (!self)
+        co_return;
+    if (result.value("success", false) == true) {
+        const Json summary = result.value("summary", Json::object());
+        const Json sales = result.value("sales", Json::array());
+        m_summary = summary.is_object() ? summary : Json::object();
+        m_serverSales = sales.is_array() ? sales : Json::array();
+    }
+    m_loading = false;
+    emit changed();
+}
+
+void DashboardScreenState::loadOfflineSales()
+{
+    DatabaseHelper *db = database();
+    const auto rows = db ? db->getPendingSales() : std::nullopt;
+    Json list = Json::array();
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    for (const DatabaseHelper::PendingRow &row : rows.value_or(QList<DatabaseHelper::PendingRow>{})) {
+        Json record = Json::object();
+        record["id"] = ("OFFLINE-" + row.offlineId).toStdString();
+        record["invoice_number"] = "PENDING SYNC";
+        const std::optional<Json> payload = json::parse(row.payload.toUtf8());
+        if (payload && payload->is_object()) {
+            record["total_amount"] = payload->value("total_amount", Json());
+            record["payment_method"] = payload->value("payment_method", Json());
+            record["created_at"] = now.toStdString();
+            record["is_offline"] = true;
+            record["items"] = payload->value("cart", Json::array());
+        } else {
+            // Kept, never sent, and shown so the shop can see it.
+            record["total_amount"] = "?";
+            record["payment_method"] = "unreadable";
+            record["created_at"] = now.toStdString();
+            record["is_offline"] = true;
+            record["items"] = Json::array();
+            record["unreadable"] = true;
+        }
+        list.push_back(std::move(record));
+    }
+    m_offlineSales = std::move(list);
+    emit changed();
+}
+
+void DashboardScreenState::syncOfflineData()
+{
+    if (m_syncRunning) {
+        m_syncAgain = true;
+        return;
+    }
+    syncOfflineDataTask();
+}
+
+QCoro::Task<void> DashboardScreenState::syncOfflineDataTask()
+{
+    QPointer<DashboardScreenState> self(this);
+    m_syncRunning = true;
+    do {
+        m_syncAgain = false;
+        co_await runSyncOnce();
+        if (!self)
+            co_return;
+    } while (m_syncAgain);
+    m_syncRunning = false;
+    emit syncFinished();
+}
+
+QCoro::Task<void> DashboardScreenState::runSyncOnce()
+{
+    QPointer<DashboardScreenState> self(this);
+    ++m_syncRuns;
+    ConnectivityMonitor *monitor = connectivity();
+    if (!monitor || ConnectivityMonitor::isOffline(monitor->checkConnectivity())) {
+        loadOfflineSales();
+        co_return;
+    }
+    DatabaseHelper *db = database();
+    if (!db)
+        co_return;
+    ApiService api;
+
+    const auto sales = db->getPendingSales();
+    for (const DatabaseHelper::PendingRow &row : sales.value_or(QList<DatabaseHelper::PendingRow>{})) {
+        const std::optional<Json> payload = json::parse(row.payload.toUtf8());
+        if (!payload || !payload->is_object())
+            continue; // an unreadable row must not hold up the ones behind it
+        const Json result = co_await api.submitSale(*payload);
+        if (!self)
+            co_return;
+        if (result.value("success", false) == true)
+            db->removeSyncedSale(row.offlineId);
+    }
+
+    const auto payments = db->getPendingPayments();
+    for (const DatabaseHelper::PendingRow &row : payments.value_or(QList<DatabaseHelper::PendingRow>{})) {
+        const std::optional<Json> payload = json::parse(row.payload.toUtf8());
+        if (!payload || !payload->is_object())
+            continue;
+        Json result;
+        if (payload->value("is_cash_out", false) == true) {
+            const std::optional<double> amount = money::numberOf(payload->value("amount", Json()));
+            if (!amount)
+                continue;
+            result = co_await api.submitCashOut(json::toText(payload->value("source", Json(""))),
+                                                json::toText(payload->value("remarks", Json(""))), *amount);
+        } else {
+            result = co_await api.submitDirectPayment(*payload);
+        }
+        if (!self)
+            co_return;
+        if (result.value("success", false) == true)
+            db->removeSyncedPayment(row.offlineId);
+    }
+    fetchDashboardData();
+}
+
+void DashboardScreenState::deleteSale(const QString &rowId)
+{
+    deleteSaleTask(rowId);
+}
+
+QCoro::Task<void> DashboardScreenState::deleteSaleTask(QString rowId)
+{
+    QPointer<DashboardScreenState> self(this);
+    auto removeFrom = [&rowId](Json &list) {
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (json::toText(it->value("id", Json())) == rowId) {
+                Json record = *it;
+                list.erase(it);
+                return std::optional<Json>(record);
+            }
+        }
+        return std::optional<Json>();
+    };
+    if (const std::optional<Json> offline = removeFrom(m_offlineSales)) {
+        emit changed();
+        if (DatabaseHelper *db = database())
+            db->removeSyncedSale(QString(rowId).remove(QStringLiteral("OFFLINE-")));
+        fetchDashboardData();
+        emit snackBar(QStringLiteral("Offline Sale Deleted"), QStringLiteral("error"), 3000);
+        co_return;
+    }
+    if (!removeFrom(m_serverSales))
+        co_return;
+    emit changed();
+    ApiService api;
+    const Json result = co_await api.deleteSale(rowId);
+    if (!self)
+        co_return;
+    if (result.value("success", false) == true)
+        emit snackBar(QStringLiteral("Sale Deleted Successfully"), QStringLiteral("error"), 3000);
+    else
+        emit snackBar(QStringLiteral("Failed to delete sale."), QStringLiteral("error"), 3000);
+    fetchDashboardData();
+}
+
+QString DashboardScreenState::formatTime(const QString &isoText)
+{
+    if (isoText.isEmpty())
+        return {};
+    QDateTime time = QDateTime::fromString(isoText, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(isoText, Qt::ISODate);
+    if (time.isValid())
+        return QLocale(QLocale::English, QLocale::UnitedStates)
+            .toString(time.toLocalTime(), QStringLiteral("hh:mm AP"));
+    return isoText.mid(11, 5);
 }

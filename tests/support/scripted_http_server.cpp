@@ -66,6 +66,15 @@ void ScriptedHttpServer::respond(const QByteArray &method, const QString &apiPat
     on(method, apiPath, answer);
 }
 
+QList<ScriptedHttpServer::Request> ScriptedHttpServer::requestsTo(const QByteArray &method, const QString &apiPath) const
+{
+    QList<Request> out;
+    for (const Request &request : m_requests)
+        if (request.method == method && request.path == QStringLiteral("/api/") + apiPath)
+            out.append(request);
+    return out;
+}
+
 void ScriptedHttpServer::forget(const QByteArray &method, const QString &apiPath)
 {
     m_answers.remove(routeKey(method, QStringLiteral("/api/") + apiPath));

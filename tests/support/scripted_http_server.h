@@ -56,6 +56,8 @@ public:
     void forget(const QByteArray &method, const QString &apiPath);
 
     const QList<Request> &requests() const { return m_requests; }
+    // The requests to one route (e.g. "POST", "login"), in order.
+    QList<Request> requestsTo(const QByteArray &method, const QString &apiPath) const;
     void clearRequests() { m_requests.clear(); }
     // Waits (spinning the event loop) until `count` requests arrived.
     bool waitForRequests(int count, int timeoutMs = 5000);

@@ -42,9 +42,9 @@ private slots:
         QVERIFY(terminal.waitFor("dashboardScreen"));
         QVERIFY(terminal.waitFor("posTab"));
         QVERIFY(!terminal.item("appBar")); // the POS tab has no bar of the frame's own
-        QCOMPARE(server->requests().size(), 1);
-        QCOMPARE(server->requests().first().body,
-                 QByteArray("email=asha%40shop.in&password=pass+word&device_name=Salesman_Device"));
+        const auto logins = server->requestsTo("POST", "login");
+        QCOMPARE(logins.size(), 1);
+        QCOMPARE(logins.first().body, QByteArray("email=asha%40shop.in&password=pass+word&device_name=Salesman_Device"));
         QCOMPARE(terminal.prefs()->getString("auth_token").value_or(""), QString("tok-retail"));
         QVERIFY(!terminal.profile.allFileBytes().contains("tok-retail"));
 
@@ -97,7 +97,7 @@ private slots:
         QTRY_VERIFY(terminal.item("loginProgress"));
         QVERIFY(!terminal.item("signInButton"));
         QVERIFY(terminal.waitFor("dashboardScreen"));
-        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requestsTo("POST", "login").size(), 1);
     }
 
     void storedRestaurantSessionOpensTablesThenSignsOut()
@@ -121,8 +121,8 @@ private slots:
         terminal.click("logoutEntry");
 
         QVERIFY(terminal.waitFor("loginScreen"));
-        QCOMPARE(server->requests().size(), 1);
-        QCOMPARE(server->requests().first().header("authorization"), QByteArray("Bearer tok-res"));
+        QCOMPARE(server->requestsTo("POST", "logout").size(), 1);
+        QCOMPARE(server->requestsTo("POST", "logout").first().header("authorization"), QByteArray("Bearer tok-res"));
         QVERIFY(!terminal.prefs()->containsKey("auth_token"));
         QVERIFY(!terminal.prefs()->containsKey("pos_master_carts"));
     }
@@ -140,7 +140,7 @@ private slots:
         QVERIFY(terminal.waitFor("logoutEntry"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sign-out failed"));
         terminal.click("logoutEntry");
-        QVERIFY(server->waitForRequests(1));
+        QTRY_VERIFY(!server->requestsTo("POST", "logout").isEmpty()); // Qt may retry a dropped request once
         QTest::qWait(300);
         QVERIFY(terminal.item("dashboardScreen"));
         QVERIFY(!terminal.item("loginScreen"));
