@@ -12,6 +12,7 @@ HomeFrame {
     homeState: DashboardScreenState {
         selectedIndex: screen.initialTab
         onLoggedOut: screen.loggedOut()
+        onSnackBar: (text, style, ms) => snackBar.show(text, style, ms)
     }
     accent: Theme.seed
     subtitle: "Sales Department"
@@ -30,32 +31,17 @@ HomeFrame {
         }
     }
 
-    Component { id: homeTab; TabPlaceholder { objectName: "homeTab"; icon: "dashboard"; title: "TODAY'S SUMMARY" } }
+    Component { id: homeTab; DashboardHome { homeState: screen.homeState } }
     Component {
         id: posTab
-        // The selling screen brings its own bar; until then, a bar with the drawer button.
-        Page {
+        // The selling screen brings its own app bar; its menu button opens this drawer.
+        PosScreen {
             objectName: "posTab"
-            header: ToolBar {
-                background: Rectangle { color: Theme.appBar }
-                Row {
-                    anchors.verticalCenter: parent.verticalCenter
-                    ToolButton {
-                        objectName: "posDrawerButton"
-                        contentItem: Icon { name: "menu"; iconColor: Theme.appBarForeground }
-                        onClicked: screen.drawer.open()
-                    }
-                    AppText {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "POINT OF SALE"; size: 20; font.weight: Font.Black; font.letterSpacing: 2
-                        color: Theme.appBarForeground
-                    }
-                }
-            }
-            background: Rectangle { color: Theme.background }
-            TabPlaceholder { anchors.fill: parent; icon: "point_of_sale"; title: "Point of Sale" }
+            onMenuRequested: screen.drawer.open()
         }
     }
     Component { id: directPayTab; TabPlaceholder { objectName: "directPayTab"; icon: "payment"; title: "Direct Pay" } }
     Component { id: cashOutTab; TabPlaceholder { objectName: "cashOutTab"; icon: "paid"; title: "Cash Out" } }
+
+    SnackBar { id: snackBar }
 }

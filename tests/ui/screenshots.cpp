@@ -6,6 +6,27 @@
 #include <QImage>
 #include <QPalette>
 
+namespace {
+
+const QByteArray kPosCatalogue = R"({"success":true,"products":[
+ {"id":1,"name":"Amul Taaza Toned Milk 1L","sku":"Dairy","selling_price":68,"stock_quantity":40},
+ {"id":2,"name":"Basmati Rice Premium","sku":"Grocery","selling_price":"120.50","stock_quantity":"85","allow_loose_sale":1,"unit_weight":5},
+ {"id":3,"name":"Tata Salt","sku":"Grocery","selling_price":28,"stock_quantity":120},
+ {"id":4,"name":"Pure Cow Ghee 500ml","sku":"Dairy","selling_price":325,"stock_quantity":0},
+ {"id":5,"name":"Parle-G Biscuits","sku":"Snacks","selling_price":10,"stock_quantity":300},
+ {"id":6,"name":"Toor Dal","sku":"Grocery","selling_price":160,"stock_quantity":22.5,"allow_loose_sale":true},
+ {"id":7,"name":"Sunflower Oil 1L","sku":"Grocery","selling_price":145,"stock_quantity":18},
+ {"id":8,"name":"Masala Chai Tea Leaves Extra Strong Blend 250g","sku":"Beverages","selling_price":189,"stock_quantity":9},
+ {"id":9,"name":"Paneer 200g","sku":"Dairy","selling_price":90,"stock_quantity":-2},
+ {"id":10,"name":"Maggi Noodles","sku":"Snacks","selling_price":14,"stock_quantity":150},
+ {"id":11,"name":"Copper Wire","sku":"Hardware","selling_price":400,"stock_quantity":12,"allow_loose_sale":1,"unit_weight":10},
+ {"id":12,"name":"Detergent Powder 1kg","sku":"Household","selling_price":99,"stock_quantity":30},
+ {"id":13,"name":"Bath Soap","selling_price":35,"stock_quantity":60},
+ {"id":14,"name":"Coconut Oil 500ml","sku":"Household","selling_price":110,"stock_quantity":14}
+],"customers":[{"id":11,"name":"Ramesh Kumar","ledger_balance":"500"},{"id":12,"name":"Asha Verma","ledger_balance":0}]})";
+
+} // namespace
+
 // Pictures of the main screens, light and dark, wide and compact, for a
 // person to look at. Runs on a real X server (Xvfb), where the Material
 // effects are drawn.
@@ -88,6 +109,48 @@ private slots:
             QVERIFY(terminal.waitFor("logoutEntry"));
             QTest::qWait(400);
             shoot(terminal, "dashboard-drawer" + suffix);
+        }
+        {
+            // The selling screen with a held cart and a cart, then checkout and the receipt.
+            server.respond("GET", "pos/data", 200, kPosCatalogue);
+            server.respond("POST", "pos/sale", 200, R"({"success":true,"invoice":"INV-2026-000042","new_balance":0})");
+            UiTerminal terminal;
+            QCoro::waitFor(terminal.prefs()->open());
+            QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
+            terminal.start(size);
+            QVERIFY(terminal.waitFor("productCard0"));
+            terminal.click("productCard3");
+            QVERIFY(terminal.waitFor("holdButton"));
+            terminal.click("holdButton");
+            QVERIFY(terminal.waitFor("heldTile0"));
+            terminal.click("productCard0");
+            terminal.click("productCard0");
+            terminal.click("productCard2");
+            terminal.click("productCard4");
+            terminal.click("productCard1"); // loose: the quantity modal
+            QVERIFY(terminal.waitFor("quantityField"));
+            shoot(terminal, "pos-quantity" + suffix);
+            for (const char c : QByteArray("2.5"))
+                QTest::keyClick(terminal.view.get(), c);
+            terminal.click("modeLoose");
+            terminal.click("addToCartButton");
+            QTRY_VERIFY(!terminal.item("quantityDialog"));
+            terminal.click("categoryAll");
+            QTest::qWait(400);
+            shoot(terminal, "pos" + suffix);
+            terminal.click("checkoutBar");
+            QVERIFY(terminal.waitFor("confirmSaleButton"));
+            for (const char c : QByteArray("20")) // the discount field has the focus
+                QTest::keyClick(terminal.view.get(), c);
+            shoot(terminal, "pos-checkout" + suffix);
+            QQuickItem *body = terminal.item("checkoutBody");
+            QVERIFY(body);
+            body->setProperty("contentY", std::max(0.0, body->property("contentHeight").toReal() - body->height()));
+            terminal.click("payment_upi");
+            shoot(terminal, "pos-checkout-end" + suffix);
+            terminal.click("confirmSaleButton");
+            QVERIFY(terminal.waitFor("receiptDialog"));
+            shoot(terminal, "pos-receipt" + suffix);
         }
         {
             UiTerminal terminal;

@@ -1,0 +1,201 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kassora
+
+// The retail home's Home tab: today's summary and recent sales, pull down to
+// reload, swipe a sale towards the start edge to delete it.
+Item {
+    id: home
+    objectName: "homeTab"
+    required property var homeState
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: home.homeState.loading
+        running: visible
+        Material.accent: Theme.seed
+    }
+
+    ListView {
+        id: list
+        objectName: "recentSalesList"
+        anchors.fill: parent
+        visible: !home.homeState.loading
+        model: home.homeState.recentSales
+        spacing: 8
+        boundsBehavior: Flickable.DragOverBounds
+        topMargin: 20; bottomMargin: 20; leftMargin: 20; rightMargin: 20
+        onDragEnded: if (contentY < originY - topMargin - 70) home.homeState.fetchDashboardData()
+
+        header: Column {
+            width: list.width - 40
+            spacing: 14
+            AppText { text: "TODAY'S SUMMARY"; size: 16; font.weight: Font.Black; font.letterSpacing: 1 }
+            GridLayout {
+                id: cards
+                width: parent.width
+                readonly property bool wide: home.width > 800
+                columns: wide ? 4 : 2
+                columnSpacing: 12; rowSpacing: 12
+                Repeater {
+                    model: [
+                        { title: "Total Sales", key: "totalSales", icon: "trending_up", green: false },
+                        { title: "Collected", key: "collected", icon: "account_balance_wallet", green: true },
+                        { title: "Cash", key: "cash", icon: "payments", green: false },
+                        { title: "UPI / Card", key: "upiCard", icon: "credit_card", green: false }
+                    ]
+                    delegate: Rectangle {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: width / (cards.wide ? 2.2 : 1.5)
+                        radius: 12
+                        color: Theme.card
+                        border.color: Theme.border
+                        Column {
+                            anchors.fill: parent
+                            anchors.margins: 14
+                            spacing: 6
+                            Icon { name: modelData.icon; size: 22; iconColor: Theme.seed }
+                            AppText { text: modelData.title; size: 13; color: Theme.subtext }
+                            AppText {
+                                objectName: "summary_" + modelData.key
+                                text: home.homeState.summaryCards[modelData.key]
+                                size: 20
+                                font.weight: Font.Black
+                                color: modelData.green ? Theme.seed : Theme.text
+                            }
+                        }
+                    }
+                }
+            }
+            AppText { text: "RECENT SALES (SWIPE TO DELETE)"; size: 16; font.weight: Font.Black; font.letterSpacing: 1 }
+            Item { width: 1; height: 2 }
+        }
+
+        footer: AppText {
+            width: list.width - 40
+            visible: list.count === 0
+            height: visible ? 80 : 0
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            text: "No sales recorded today."
+            size: 14
+            color: Theme.subtext
+        }
+
+        delegate: SwipeDelegate {
+            id: row
+            required property var modelData
+            required property int index
+            objectName: "saleRow" + index
+            width: list.width - 40
+            height: 76
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 0
+            bottomPadding: 0
+
+            background: Rectangle {
+                radius: 12
+                color: Theme.card
+                border.width: row.modelData.offline ? 1.5 : 1
+                border.color: row.modelData.offline ? Theme.redAccent : Qt.rgba(0.06, 0.73, 0.51, 0.3)
+            }
+            contentItem: RowLayout {
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    AppText {
+                        text: row.modelData.invoice
+                        size: 16
+                        font.weight: Font.Black
+                        color: row.modelData.offline ? Theme.redAccent : Theme.text
+                    }
+                    Row {
+                        spacing: 4
+                        Icon { name: row.modelData.offline ? "cloud_off" : "schedule"; size: 14; iconColor: Theme.subtext }
+                        AppText {
+                            text: row.modelData.unreadable ? "Unreadable - kept, not sent" : row.modelData.timeText
+                            size: 12
+                            color: Theme.subtext
+                        }
+                    }
+                }
+                Column {
+                    spacing: 4
+                    AppText {
+                        anchors.right: parent.right
+                        text: row.modelData.amountText
+                        size: 16
+                        font.bold: true
+                        color: Theme.seed
+                    }
+                    Rectangle {
+                        anchors.right: parent.right
+                        width: badge.implicitWidth + 12; height: badge.implicitHeight + 4; radius: 4
+                        color: Qt.rgba(0.06, 0.73, 0.51, 0.15)
+                        AppText { id: badge; anchors.centerIn: parent; text: row.modelData.methodText; size: 10; font.bold: true; color: Theme.seed }
+                    }
+                }
+            }
+            swipe.right: Rectangle {
+                width: 90
+                height: row.height
+                anchors.right: parent.right
+                radius: 12
+                color: Theme.redAccent
+                Icon { anchors.centerIn: parent; name: "delete"; iconColor: "white" }
+            }
+            swipe.onCompleted: confirm.ask(row)
+        }
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "deleteSaleDialog"
+        property var row: null
+        function ask(r) { row = r; open() }
+        anchors.centerIn: parent
+        width: Math.min(home.width - 32, 420)
+        modal: true
+        title: "DELETE SALE?"
+        Material.accent: Theme.redAccent
+        header: AppText {
+            text: "DELETE SALE?"
+            padding: 20
+            size: 18
+            font.weight: Font.Black
+            color: Theme.redAccent
+        }
+        contentItem: Column {
+            spacing: 12
+            AppText {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "Are you sure you want to delete this sale? The product stock will be restored automatically."
+                size: 14
+            }
+            Rectangle {
+                width: parent.width
+                height: details.implicitHeight + 20
+                radius: 8
+                color: Theme.fieldFill
+                Column {
+                    id: details
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    AppText { text: "Invoice: " + (confirm.row ? confirm.row.modelData.invoice : ""); size: 13 }
+                    AppText { text: "Amount: " + (confirm.row ? confirm.row.modelData.amountText : ""); size: 13 }
+                }
+            }
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "cancelDelete"; text: "CANCEL"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "confirmDelete"; text: "DELETE"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: if (row) home.homeState.deleteSale(row.modelData.rowId)
+        onRejected: if (row) row.swipe.close()
+    }
+}

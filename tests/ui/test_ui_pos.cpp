@@ -1,0 +1,251 @@
+#include "scripted_http_server.h"
+#include "ui_helpers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QByteArray kCatalogue = R"({"success":true,"products":[
+ {"id":1,"name":"Milk","sku":"Dairy","selling_price":30,"stock_quantity":10},
+ {"id":2,"name":"Basmati Rice","sku":"Grocery","selling_price":100,"stock_quantity":"50","allow_loose_sale":1,"unit_weight":5},
+ {"id":3,"name":"Ghee","sku":"Dairy","selling_price":250,"stock_quantity":0}
+],"customers":[{"id":11,"name":"Ramesh Kumar","ledger_balance":"500"}]})";
+
+QByteArray bigCatalogue(int count)
+{
+    QJsonArray products;
+    for (int i = 0; i < count; ++i)
+        products.append(QJsonObject{{"id", i + 1}, {"name", QString("Product %1").arg(i)}, {"sku", "Bulk"},
+                                    {"selling_price", 10}, {"stock_quantity", 5}});
+    return QJsonDocument(QJsonObject{{"success", true}, {"products", products}, {"customers", QJsonArray()}})
+        .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestUiPos : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ScriptedHttpServer> server;
+
+    // A signed-in retail terminal on its selling screen with the catalogue shown.
+    void openPos(UiTerminal &terminal, QSize size = QSize(1280, 800))
+    {
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString("auth_token", "tok-retail"));
+        terminal.start(size);
+        QVERIFY(terminal.waitFor("posTab"));
+        QVERIFY(terminal.waitFor("productCard0"));
+    }
+
+    // Waits until a dialog has finished its opening transition, so clicks land where its items rest.
+    static bool waitOpened(UiTerminal &terminal, const QString &dialog)
+    {
+        return QTest::qWaitFor([&] {
+            QQuickItem *content = terminal.item(dialog);
+            QObject *popup = content && content->parentItem() ? content->parentItem()->parent() : nullptr;
+            return popup && popup->property("opened").toBool();
+        });
+    }
+
+    // Keys to whatever has the focus.
+    static void keys(UiTerminal &terminal, const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(terminal.view.get(), c.toLatin1());
+    }
+
+    static int requestsTo(const ScriptedHttpServer &server, const QString &path)
+    {
+        int n = 0;
+        for (const auto &request : server.requests())
+            n += request.path == path;
+        return n;
+    }
+
+private slots:
+    void init()
+    {
+        // The views must load and run without a single QML warning.
+        QTest::failOnWarning(QRegularExpression(".*"));
+        server = std::make_unique<ScriptedHttpServer>();
+        TestProfile::setBaseUrl(server->baseUrl());
+        server->respond("GET", "pos/data", 200, kCatalogue);
+    }
+    void cleanup() { server.reset(); }
+
+    void sellByThePieceAndLooseThroughCheckout()
+    {
+        server->respond("POST", "pos/sale", 200, R"({"success":true,"invoice":"INV-2026-000042","new_balance":0})");
+        server->respond("POST", "pos/customer", 201, R"({"success":true,"customer":{"id":31,"name":"Kavya","ledger_balance":0}})");
+        UiTerminal terminal;
+        openPos(terminal, QSize(1280, 1000)); // the whole checkout dialog without scrolling
+
+        terminal.click("productCard0"); // Milk, by the piece
+        QTRY_COMPARE(terminal.text("cartLineCount"), QString("1"));
+        QCOMPARE(terminal.text("checkoutTotal"), QString("₹30.00"));
+
+        terminal.click("productCard1"); // rice, loose allowed: the quantity modal
+        QVERIFY(waitOpened(terminal, "quantityDialog"));
+        QCOMPARE(terminal.text("quantityProductInfo"), QString("Price: ₹100 | Stock: 50"));
+        QCOMPARE(terminal.text("quantityField"), QString("1"));
+        keys(terminal, "2.5"); // replaces the selected "1"
+        terminal.click("modeLoose");
+        terminal.click("addToCartButton");
+        QTRY_VERIFY(!terminal.item("quantityDialog"));
+        QCOMPARE(terminal.text("cartLineCount"), QString("2"));
+        QCOMPARE(terminal.text("checkoutTotal"), QString("₹80.00")); // 30 + 2.5 × 100/5
+
+        terminal.click("checkoutBar");
+        QVERIFY(waitOpened(terminal, "checkoutDialog"));
+        QCOMPARE(terminal.text("lineTotal1"), QString("₹50.00"));
+        QCOMPARE(terminal.item("customerCombo")->property("displayText").toString(), QString("Walk-in Customer (Default)"));
+
+        // A new customer from checkout is selected at once.
+        terminal.click("newCustomerButton");
+        QVERIFY(waitOpened(terminal, "newCustomerDialog"));
+        terminal.type("newCustomerName", "Kavya");
+        terminal.type("newCustomerMobile", "9876543210");
+        terminal.click("saveCustomerButton");
+        QTRY_VERIFY(!terminal.item("newCustomerDialog"));
+        QCOMPARE(terminal.item("customerCombo")->property("displayText").toString(), QString("Kavya (Bal: ₹0)"));
+
+        terminal.click("payment_upi");
+        terminal.click("confirmSaleButton");
+
+        QVERIFY(terminal.waitFor("receiptDialog"));
+        QTRY_VERIFY(!terminal.item("checkoutDialog"));
+        QCOMPARE(terminal.text("receiptInvoice"), QString("Inv: INV-2026-000042"));
+        QCOMPARE(terminal.text("receiptTotalDue"), QString("0.00"));
+        QCOMPARE(terminal.text("receiptCustomer"), QString("Customer: Kavya"));
+        QVERIFY(terminal.item("receiptLine1"));
+
+        QCOMPARE(requestsTo(*server, "/api/pos/sale"), 1);
+        QJsonObject sale;
+        for (const auto &request : server->requests())
+            if (request.path == "/api/pos/sale")
+                sale = QJsonDocument::fromJson(request.body).object();
+        QCOMPARE(sale.value("payment_method").toString(), QString("upi"));
+        QCOMPARE(sale.value("payment_type").toString(), QString("cash"));
+        QCOMPARE(sale.value("total_amount").toDouble(), 80.0);
+        QCOMPARE(sale.value("customer_id").toString(), QString("31"));
+        const QJsonArray cart = sale.value("cart").toArray();
+        QCOMPARE(cart.size(), 2);
+        QCOMPARE(cart.at(1).toObject().value("unit_mode").toString(), QString("loose"));
+        QCOMPARE(cart.at(1).toObject().value("quantity").toDouble(), 2.5);
+
+        // The receipt stays until closed; the sale emptied the cart.
+        QVERIFY(!terminal.item("checkoutBar"));
+        terminal.click("closeReceiptButton");
+        QTRY_VERIFY(!terminal.item("receiptDialog"));
+        QTRY_COMPARE(requestsTo(*server, "/api/pos/data"), 2); // stock figures reloaded
+    }
+
+    void categoryPillsNarrowTheGrid()
+    {
+        UiTerminal terminal;
+        openPos(terminal);
+        QVERIFY(!terminal.item("category_Dairy"));
+
+        terminal.click("categoryAll"); // expands the row
+        QVERIFY(terminal.waitFor("category_Dairy"));
+        QTRY_COMPARE(terminal.item("categoryReveal")->width(), terminal.item("categoryRow")->width());
+        terminal.click("category_Dairy");
+        QTRY_VERIFY(!terminal.item("productCard2"));
+        QVERIFY(terminal.item("productCard1")); // Milk and Ghee
+
+        terminal.click("categoryAll"); // back to all, row collapsed
+        QTRY_VERIFY(terminal.item("productCard2"));
+        QTRY_VERIFY(!terminal.item("category_Dairy"));
+    }
+
+    void sixthHoldIsRefusedAndTheCartKept()
+    {
+        UiTerminal terminal;
+        openPos(terminal);
+
+        for (int i = 0; i < 5; ++i) {
+            terminal.click("productCard0");
+            QTRY_VERIFY(terminal.item("holdButton"));
+            terminal.click("holdButton");
+            QTRY_VERIFY(terminal.item(QString("heldTile%1").arg(i)));
+            QTRY_VERIFY(!terminal.item("checkoutBar"));
+        }
+        terminal.click("productCard0");
+        terminal.click("productCard0");
+        QTRY_COMPARE(terminal.text("cartLineCount"), QString("1"));
+        terminal.click("holdButton");
+        QVERIFY(terminal.waitFor("snackBarText"));
+        QCOMPARE(terminal.text("snackBarText"), QString("You can only hold up to 5 carts at a time."));
+        QVERIFY(terminal.item("heldTile4"));
+        QVERIFY(!terminal.item("heldTile5"));
+        QCOMPARE(terminal.text("checkoutTotal"), QString("₹60.00"));
+
+        // The card's minus button takes one piece off, then the line.
+        terminal.click("minusButton");
+        QTRY_COMPARE(terminal.text("checkoutTotal"), QString("₹30.00"));
+        terminal.click("minusButton");
+        QTRY_VERIFY(!terminal.item("checkoutBar"));
+        QVERIFY(!terminal.item("minusButton"));
+    }
+
+    void sellingFromTheKeyboard()
+    {
+        UiTerminal terminal;
+        openPos(terminal);
+
+        // One product left by the search: Enter adds it and clears the search.
+        terminal.type("searchField", "ghee");
+        QTRY_VERIFY(!terminal.item("productCard1"));
+        QTest::keyClick(terminal.view.get(), Qt::Key_Return);
+        QTRY_COMPARE(terminal.text("cartLineCount"), QString("1"));
+        QCOMPARE(terminal.text("checkoutTotal"), QString("₹250.00"));
+        QTRY_COMPARE(terminal.text("searchField"), QString());
+        QVERIFY(terminal.item("productCard2"));
+
+        // A loose product opens the quantity modal; Esc closes it.
+        keys(terminal, "basmati");
+        QTest::keyClick(terminal.view.get(), Qt::Key_Return);
+        QVERIFY(terminal.waitFor("quantityField"));
+        QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!terminal.item("quantityDialog"));
+        QCOMPARE(terminal.text("cartLineCount"), QString("1"));
+
+        // Checkout takes the keys at once; Esc closes it with the discount applied.
+        terminal.click("checkoutBar");
+        QVERIFY(terminal.waitFor("globalDiscountField"));
+        QTRY_VERIFY(terminal.item("globalDiscountField")->hasActiveFocus());
+        keys(terminal, "50");
+        QTRY_COMPARE(terminal.text("finalTotal"), QString("₹200.00"));
+        QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!terminal.item("checkoutDialog"));
+        QCOMPARE(terminal.text("checkoutTotal"), QString("₹250.00")); // before the discount
+    }
+
+    void gridColumnsFollowTheWindowAndCreateOnlyVisibleCards()
+    {
+        server->forget("GET", "pos/data");
+        server->respond("GET", "pos/data", 200, bigCatalogue(20000));
+        UiTerminal terminal;
+        openPos(terminal, QSize(1401, 800));
+        QQuickItem *grid = terminal.item("productGrid");
+        QVERIFY(grid);
+        QCOMPARE(grid->property("count").toInt(), 20000);
+        const auto contentItem = grid->property("contentItem").value<QQuickItem *>();
+        QVERIFY(contentItem->childItems().size() < 300);
+
+        const QList<std::pair<int, int>> widths = {
+            {1401, 12}, {1400, 10}, {1101, 10}, {1100, 7}, {801, 7}, {800, 5}, {601, 5}, {600, 3}, {360, 3}};
+        for (const auto &[width, columns] : widths) {
+            terminal.view->resize(width, 800);
+            QTRY_COMPARE_WITH_TIMEOUT(grid->property("columns").toInt(), columns, 2000);
+            // Every column fits: the cards of one row share its width.
+            QVERIFY2(grid->property("cellWidth").toReal() * columns <= grid->width(), qPrintable(QString::number(width)));
+        }
+    }
+};
+
+QTEST_MAIN(TestUiPos)
+#include "test_ui_pos.moc"
