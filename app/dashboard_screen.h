@@ -28,6 +28,7 @@ public:
     const Json &offlineSales() const { return m_offlineSales; }
     const Json &serverSales() const { return m_serverSales; }
     int syncRuns() const { return m_syncRuns; }
+    bool syncing() const { return m_syncRunning; }
 
     Q_INVOKABLE void onItemTapped(int index) override;
     Q_INVOKABLE void fetchDashboardData();

@@ -3,9 +3,13 @@
 #include "../common/delete_later.h"
 
 #include <QCoroSignal>
+#include <QDir>
+#include <QFileDialog>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cups/cups.h>
 
@@ -24,6 +28,43 @@ QCoro::Task<PrintOutcome> SystemPrintService::layoutAndPrint(QByteArray pdf, QSt
     if (name.isEmpty())
         co_return PrintOutcome{PrintOutcome::Failed, QStringLiteral("no printer was chosen")};
     co_return printPdfOnCupsPrinter(name, pdf, jobName);
+}
+
+QCoro::Task<PrintOutcome> SystemPrintService::sharePdf(QByteArray pdf, QString fileName)
+{
+    // The proposed name is a name, never a path ("Receipt_N/A.pdf").
+    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    LaterPtr<QFileDialog> dialog(new QFileDialog(nullptr, QStringLiteral("Share ") + fileName,
+                                                 QDir(folder).filePath(fileName),
+                                                 QStringLiteral("PDF documents (*.pdf)")));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->open();
+    const int result = co_await qCoro(dialog.get(), &QDialog::finished);
+    const QStringList chosen = dialog->selectedFiles();
+    if (result != QDialog::Accepted || chosen.isEmpty())
+        co_return PrintOutcome{PrintOutcome::Cancelled, {}};
+    const QString error = writeFileAtomically(chosen.first(), pdf);
+    if (!error.isEmpty())
+        co_return PrintOutcome{PrintOutcome::Failed, error};
+    co_return PrintOutcome{PrintOutcome::Printed, {}};
+}
+
+QString writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
 }
 
 PrintOutcome printPdfOnCupsPrinter(const QString &printer, const QByteArray &pdf, const QString &jobName)

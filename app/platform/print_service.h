@@ -24,6 +24,10 @@ public:
     // Opens the system print dialog; the chosen printer gets the PDF exactly
     // as built (the dialog's page settings do not change it).
     virtual QCoro::Task<PrintOutcome> layoutAndPrint(QByteArray pdf, QString jobName) = 0;
+
+    // Hands a PDF to the user to keep or pass on, proposing `fileName`.
+    // Printed means handed over; Cancelled when the user backs out.
+    virtual QCoro::Task<PrintOutcome> sharePdf(QByteArray pdf, QString fileName) = 0;
 };
 
 // The print dialog of the desktop, and CUPS for the job.
@@ -33,7 +37,12 @@ class SystemPrintService : public PrintService
 public:
     using PrintService::PrintService;
     QCoro::Task<PrintOutcome> layoutAndPrint(QByteArray pdf, QString jobName) override;
+    // The desktop has no share sheet: a save dialog, the file written whole or not at all.
+    QCoro::Task<PrintOutcome> sharePdf(QByteArray pdf, QString fileName) override;
 };
+
+// Writes the bytes to `path` atomically; the error text on failure, else empty.
+QString writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 // Sends a PDF to a CUPS queue as one job; blocking, the queue is local.
 PrintOutcome printPdfOnCupsPrinter(const QString &printer, const QByteArray &pdf, const QString &jobName);
@@ -49,6 +58,13 @@ public:
         jobs.append({jobName, pdf});
         co_return outcome;
     }
+    QCoro::Task<PrintOutcome> sharePdf(QByteArray pdf, QString fileName) override
+    {
+        shares.append({fileName, pdf});
+        co_return shareOutcome;
+    }
     PrintOutcome outcome{PrintOutcome::Printed, {}};
     QList<std::pair<QString, QByteArray>> jobs;
+    PrintOutcome shareOutcome{PrintOutcome::Printed, {}};
+    QList<std::pair<QString, QByteArray>> shares;
 };

@@ -149,8 +149,11 @@ Item {
                 Icon { anchors.centerIn: parent; name: "delete"; iconColor: "white" }
             }
             swipe.onCompleted: confirm.ask(row)
+            onClicked: receiptViewer.openWith(row.modelData.record)
         }
     }
+
+    SaleReceiptDialog { id: receiptViewer }
 
     Dialog {
         id: confirm

@@ -40,8 +40,8 @@ HomeFrame {
             onMenuRequested: screen.drawer.open()
         }
     }
-    Component { id: directPayTab; TabPlaceholder { objectName: "directPayTab"; icon: "payment"; title: "Direct Pay" } }
-    Component { id: cashOutTab; TabPlaceholder { objectName: "cashOutTab"; icon: "paid"; title: "Cash Out" } }
+    Component { id: directPayTab; AddPaymentScreen {} }
+    Component { id: cashOutTab; CashOutScreen {} }
 
     SnackBar { id: snackBar }
 }
