@@ -99,12 +99,43 @@ private slots:
             QCoro::waitFor(terminal.prefs()->open());
             QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
             QCoro::waitFor(terminal.prefs()->setString("user_name", "Asha Verma"));
+            QCoro::waitFor(terminal.prefs()->setString("offline_pos_data",
+                R"({"products":[],"customers":[{"id":11,"name":"Ramesh Kumar","ledger_balance":"1250.00"}]})"));
+            QVERIFY(terminal.services.database()->saveSaleLocally("5f0c1c9e-8d7a-4b1e-9a51-2f3c4d5e6f70", Json::parse(
+                R"({"offline_id":"5f0c1c9e-8d7a-4b1e-9a51-2f3c4d5e6f70","cart":[{"id":3,"name":"Toor Dal","price":160.0,)"
+                R"("quantity":1.0,"stock":22.0,"discount":0.0,"unit_mode":"unit"}],"total_amount":160.0,"discount":0.0,)"
+                R"("payment_type":"cash","payment_method":"cash","customer_id":null})")));
+            server.respond("GET", "pos/sales-history", 200,
+                R"({"success":true,"summary":{"total_sales_amount":1845.5,"total_sold_amount":1245.5,"cash_collection":845.5,)"
+                R"("upi_collection":300,"card_collection":100},"sales":[{"id":42,"invoice_number":"INV-2026-000042",)"
+                R"("total_amount":"1245.50","payment_method":"upi","created_at":"2026-12-15T10:42:00+05:30",)"
+                R"("customer":{"name":"Ramesh Kumar"},"discount":20,"items":[{"product":{"name":"Basmati Rice","unit_type":"Sack"},)"
+                R"("quantity":2.5,"unit_mode":"loose","subtotal":300.5},{"product":{"name":"Amul Ghee 1L"},"quantity":1,)"
+                R"("unit_mode":"unit","subtotal":945}]}]})");
+            server.respond("GET", "pos/daily-stats", 200,
+                R"({"success":true,"stats":{"cash":845.5,"upi":300,"card":100},"logs":[{"amount":500,"source":"cash",)"
+                R"("remarks":"Bank Deposit","created_at":"2026-12-15T12:10:00+05:30"}]})");
             terminal.start(size);
             QVERIFY(terminal.waitFor("posTab"));
             shoot(terminal, "dashboard-pos" + suffix);
             terminal.click("bottomTab0");
-            QVERIFY(terminal.waitFor("homeTab"));
+            QVERIFY(terminal.waitFor("saleRow1"));
             shoot(terminal, "dashboard-home" + suffix);
+            terminal.click("saleRow1");
+            QVERIFY(terminal.waitFor("saleReceiptInvoice"));
+            QTest::qWait(300);
+            shoot(terminal, "sale-receipt-viewer" + suffix);
+            terminal.click("closeSaleReceipt");
+            QTRY_VERIFY(!terminal.item("saleReceiptInvoice"));
+            terminal.click("bottomTab2");
+            QVERIFY(terminal.waitFor("directPayTab"));
+            shoot(terminal, "dashboard-direct-pay" + suffix);
+            terminal.click("bottomTab3");
+            QVERIFY(terminal.waitFor("cashOutTab"));
+            QTest::qWait(300);
+            shoot(terminal, "dashboard-cash-out" + suffix);
+            terminal.click("bottomTab0");
+            QVERIFY(terminal.waitFor("homeTab"));
             terminal.click("drawerButton");
             QVERIFY(terminal.waitFor("logoutEntry"));
             QTest::qWait(400);
