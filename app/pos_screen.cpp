@@ -48,7 +48,7 @@ QString quantityText(double quantity)
 {
     if (quantity == std::floor(quantity) && std::fabs(quantity) < 1e15)
         return QString::number(qint64(quantity));
-    return money::dartDoubleText(quantity);
+    return money::pointedDoubleText(quantity);
 }
 
 bool isLooseAllowed(const Json &record)
@@ -93,7 +93,7 @@ QVariant ProductListModel::data(const QModelIndex &index, int role) const
     case PriceTextRole:
         return product.priceText;
     case StockTextRole:
-        return money::dartDoubleText(product.stock.value_or(0.0));
+        return money::pointedDoubleText(product.stock.value_or(0.0));
     case OutOfStockRole:
         return product.stock.value_or(0.0) <= 0;
     case InCartRole:
@@ -452,11 +452,11 @@ QVariantList PosScreenState::cartForView() const
         const double discount = money::numberOf(line.value("discount", Json(0.0))).value_or(0.0);
         lines.append(QVariantMap{
             {QStringLiteral("name"), json::toText(line.at("name"))},
-            {QStringLiteral("priceText"), QStringLiteral("₹") + money::dartDoubleText(line.at("price").get<double>())
+            {QStringLiteral("priceText"), QStringLiteral("₹") + money::pointedDoubleText(line.at("price").get<double>())
                                               + QStringLiteral(" x ")
-                                              + money::dartDoubleText(line.at("quantity").get<double>())
+                                              + money::pointedDoubleText(line.at("quantity").get<double>())
                                               + (loose ? QStringLiteral(" (L)") : QStringLiteral(" (U)"))},
-            {QStringLiteral("discountText"), discount > 0 ? money::dartDoubleText(discount) : QString()},
+            {QStringLiteral("discountText"), discount > 0 ? money::pointedDoubleText(discount) : QString()},
             {QStringLiteral("totalText"), QStringLiteral("₹") + money::twoDecimals(lineTotal(line))},
         });
     }
@@ -655,7 +655,7 @@ QVariantMap PosScreenState::receiptForView(const Json &receipt)
         const bool loose = line.value("unit_mode", Json("")) == "loose";
         lines.append(QVariantMap{
             {QStringLiteral("name"), json::toText(line.value("name", Json("")))},
-            {QStringLiteral("quantityText"), money::dartDoubleText(line.value("quantity", 0.0))
+            {QStringLiteral("quantityText"), money::pointedDoubleText(line.value("quantity", 0.0))
                                                  + (loose ? QStringLiteral(" L") : QStringLiteral(" U"))},
             {QStringLiteral("totalText"), money::twoDecimals(lineTotal(line))},
         });

@@ -6,7 +6,7 @@
 
 namespace money {
 
-QString dartDoubleText(double value)
+QString pointedDoubleText(double value)
 {
     if (std::isnan(value))
         return QStringLiteral("NaN");

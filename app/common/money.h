@@ -10,7 +10,7 @@ namespace money {
 
 // A double as the till has always written it: shortest form, always with a
 // point (12.0, 0.5, 2.5); exponent only from 1e21.
-QString dartDoubleText(double value);
+QString pointedDoubleText(double value);
 
 // Two decimals, from the exact binary value (1.005 → "1.00").
 QString twoDecimals(double value);

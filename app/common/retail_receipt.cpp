@@ -51,7 +51,7 @@ double retailLineTotal(const Json &line)
 QString retailQuantityText(const Json &line)
 {
     const bool loose = textAt(line, "unit_mode") == QLatin1String("loose");
-    return money::dartDoubleText(numberAt(line, "quantity")) + (loose ? QStringLiteral(" L") : QStringLiteral(" U"));
+    return money::pointedDoubleText(numberAt(line, "quantity")) + (loose ? QStringLiteral(" L") : QStringLiteral(" U"));
 }
 
 QString receiptDateText(const QDateTime &when)

@@ -174,7 +174,7 @@ private slots:
 void TestReceiptPdf::doubleTexts_data()
 {
     QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("dart");
+    QTest::addColumn<QString>("pointed");
     QTest::addColumn<QString>("two");
 
     QTest::newRow("fraction") << 2.5 << "2.5" << "2.50";
@@ -190,9 +190,9 @@ void TestReceiptPdf::doubleTexts_data()
 void TestReceiptPdf::doubleTexts()
 {
     QFETCH(double, value);
-    QFETCH(QString, dart);
+    QFETCH(QString, pointed);
     QFETCH(QString, two);
-    QCOMPARE(money::dartDoubleText(value), dart);
+    QCOMPARE(money::pointedDoubleText(value), pointed);
     QCOMPARE(money::twoDecimals(value), two);
 }
 
