@@ -12,13 +12,6 @@
 
 namespace {
 
-bool isOnline()
-{
-    ServiceRegistry *registry = ServiceRegistry::current();
-    ConnectivityMonitor *monitor = registry ? registry->connectivity() : nullptr;
-    return monitor && !ConnectivityMonitor::isOffline(monitor->checkConnectivity());
-}
-
 QString textOf(const Json &record, const char *key)
 {
     const auto it = record.find(key);
@@ -139,7 +132,7 @@ QCoro::Task<void> AddPaymentScreenState::fetchCustomersTask()
         }
     }
 
-    if (!isOnline()) {
+    if (!ServiceRegistry::isOnline()) {
         if (!cached) {
             m_loading = false;
             emit changed();
@@ -214,9 +207,8 @@ QCoro::Task<void> AddPaymentScreenState::submitPaymentTask()
     emit changed();
 
     const Json payload = buildPayload();
-    if (!isOnline()) {
-        ServiceRegistry *registry = ServiceRegistry::current();
-        DatabaseHelper *database = registry ? registry->database() : nullptr;
+    if (!ServiceRegistry::isOnline()) {
+        DatabaseHelper *database = ServiceRegistry::currentDatabase();
         const QString offlineId = QString::fromStdString(payload.at("offline_id").get<std::string>());
         if (!database || !database->savePaymentLocally(offlineId, payload)) {
             // Never report a payment as saved when it is not: the entries stay for a retry.

@@ -14,13 +14,6 @@
 
 namespace {
 
-bool isOnline()
-{
-    ServiceRegistry *registry = ServiceRegistry::current();
-    ConnectivityMonitor *monitor = registry ? registry->connectivity() : nullptr;
-    return monitor && !ConnectivityMonitor::isOffline(monitor->checkConnectivity());
-}
-
 // Text that is not a finite number counts as 0, so it fails the "> 0" check.
 double amountOf(const QString &text)
 {
@@ -146,7 +139,7 @@ QCoro::Task<void> CashOutScreenState::submitCashOutTask()
     m_submitting = true;
     emit changed();
 
-    if (!isOnline()) {
+    if (!ServiceRegistry::isOnline()) {
         const QString offlineId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         Json payload = Json::object();
         payload["offline_id"] = offlineId.toStdString();
@@ -154,8 +147,7 @@ QCoro::Task<void> CashOutScreenState::submitCashOutTask()
         payload["source"] = "cash";
         payload["remarks"] = remarks.toStdString();
         payload["is_cash_out"] = true;
-        ServiceRegistry *registry = ServiceRegistry::current();
-        DatabaseHelper *database = registry ? registry->database() : nullptr;
+        DatabaseHelper *database = ServiceRegistry::currentDatabase();
         m_submitting = false;
         if (!database || !database->savePaymentLocally(offlineId, payload)) {
             // Never report a cash-out as saved when it is not: the fields stay for a retry.

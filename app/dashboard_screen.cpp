@@ -10,16 +10,6 @@
 
 namespace {
 
-DatabaseHelper *database()
-{
-    return ServiceRegistry::current() ? ServiceRegistry::current()->database() : nullptr;
-}
-
-ConnectivityMonitor *connectivity()
-{
-    return ServiceRegistry::current() ? ServiceRegistry::current()->connectivity() : nullptr;
-}
-
 double summaryValue(const Json &summary, const char *key)
 {
     const auto it = summary.find(key);
@@ -38,7 +28,7 @@ DashboardScreenState::DashboardScreenState(QObject *parent)
 {
     fetchDashboardData();
     syncOfflineData();
-    if (ConnectivityMonitor *monitor = connectivity())
+    if (ConnectivityMonitor *monitor = ServiceRegistry::currentConnectivity())
         connect(monitor, &ConnectivityMonitor::connectivityChanged, this, [this] { syncOfflineData(); });
 }
 
@@ -133,7 +123,7 @@ QCoro::Task<void> DashboardScreenState::fetchDashboardDataTask()
 
 void DashboardScreenState::loadOfflineSales()
 {
-    DatabaseHelper *db = database();
+    DatabaseHelper *db = ServiceRegistry::currentDatabase();
     const auto rows = db ? db->getPendingSales() : std::nullopt;
     Json list = Json::array();
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -190,12 +180,11 @@ QCoro::Task<void> DashboardScreenState::runSyncOnce()
 {
     QPointer<DashboardScreenState> self(this);
     ++m_syncRuns;
-    ConnectivityMonitor *monitor = connectivity();
-    if (!monitor || ConnectivityMonitor::isOffline(monitor->checkConnectivity())) {
+    if (!ServiceRegistry::isOnline()) {
         loadOfflineSales();
         co_return;
     }
-    DatabaseHelper *db = database();
+    DatabaseHelper *db = ServiceRegistry::currentDatabase();
     if (!db)
         co_return;
     ApiService api;
@@ -255,7 +244,7 @@ QCoro::Task<void> DashboardScreenState::deleteSaleTask(QString rowId)
     };
     if (const std::optional<Json> offline = removeFrom(m_offlineSales)) {
         emit changed();
-        if (DatabaseHelper *db = database())
+        if (DatabaseHelper *db = ServiceRegistry::currentDatabase())
             db->removeSyncedSale(QString(rowId).remove(QStringLiteral("OFFLINE-")));
         fetchDashboardData();
         emit snackBar(QStringLiteral("Offline Sale Deleted"), QStringLiteral("error"), 3000);

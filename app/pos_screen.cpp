@@ -17,18 +17,6 @@
 
 namespace {
 
-ConnectivityMonitor *connectivity()
-{
-    ServiceRegistry *registry = ServiceRegistry::current();
-    return registry ? registry->connectivity() : nullptr;
-}
-
-bool isOnline()
-{
-    ConnectivityMonitor *monitor = connectivity();
-    return monitor && !ConnectivityMonitor::isOffline(monitor->checkConnectivity());
-}
-
 Json arrayOr(const Json &object, const char *key)
 {
     if (!object.is_object())
@@ -195,7 +183,7 @@ QCoro::Task<void> PosScreenState::loadDataTask()
         }
     }
 
-    if (!isOnline()) {
+    if (!ServiceRegistry::isOnline()) {
         m_loading = false;
         emit changed();
         co_return;
@@ -575,8 +563,8 @@ QCoro::Task<void> PosScreenState::checkoutTask()
     receipt["payment_method"] = m_paymentMethod.toStdString();
     receipt["global_discount"] = m_globalDiscount;
 
-    if (!isOnline()) {
-        DatabaseHelper *database = ServiceRegistry::current() ? ServiceRegistry::current()->database() : nullptr;
+    if (!ServiceRegistry::isOnline()) {
+        DatabaseHelper *database = ServiceRegistry::currentDatabase();
         if (!database || !database->saveSaleLocally(offlineId, sale)) {
             // Never report a sale as saved when it is not: the cart stays.
             m_sending = false;

@@ -30,6 +30,22 @@ Preferences *ServiceRegistry::currentPreferences()
     return g_current ? g_current->preferences() : nullptr;
 }
 
+DatabaseHelper *ServiceRegistry::currentDatabase()
+{
+    return g_current ? g_current->database() : nullptr;
+}
+
+ConnectivityMonitor *ServiceRegistry::currentConnectivity()
+{
+    return g_current ? g_current->connectivity() : nullptr;
+}
+
+bool ServiceRegistry::isOnline()
+{
+    ConnectivityMonitor *monitor = currentConnectivity();
+    return monitor && !ConnectivityMonitor::isOffline(monitor->checkConnectivity());
+}
+
 void ServiceRegistry::setCurrent(ServiceRegistry *registry)
 {
     g_current = registry;

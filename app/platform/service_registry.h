@@ -41,8 +41,12 @@ public:
 
     static ServiceRegistry *current();
     static void setCurrent(ServiceRegistry *registry);
-    // The current registry's preference store, or null.
+    // The current registry's services, or null.
     static Preferences *currentPreferences();
+    static DatabaseHelper *currentDatabase();
+    static ConnectivityMonitor *currentConnectivity();
+    // The connectivity monitor's one-shot check reports a connection.
+    static bool isOnline();
 
     PluginRegistrar registrarFor(const QString &pluginName);
     const QStringList &registeredPlugins() const { return m_plugins; }
