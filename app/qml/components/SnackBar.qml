@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Kassora
 
 // A floating message at the bottom of the screen.
-// style: "error" (red accent), "success" (green), "offline" (orange).
+// style: "error" (red accent, white text), "success" (green) and "offline"
+// (orange), both with black text.
 Rectangle {
     id: bar
     objectName: "snackBar"
@@ -34,7 +35,8 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 14
         size: 15
-        color: "white"
+        // White on red; black on the green and orange of success and offline work.
+        color: bar.style === "error" ? "white" : "black"
         font.bold: true
         wrapMode: Text.Wrap
         verticalAlignment: Text.AlignVCenter
