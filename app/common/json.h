@@ -14,11 +14,21 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-// Decodes JSON text. On failure returns nullopt and puts the decoder's
-// description in *error.
+// Deeper than this is refused before decoding: copying or writing such a
+// value recurses once per level and would overflow the stack.
+inline constexpr int kMaxDepth = 256;
+
+// Decodes JSON text. On failure (not JSON, or nested deeper than kMaxDepth)
+// returns nullopt and puts a description in *error. Every JSON read from
+// outside (answers, datagrams, stored values) comes through here.
 std::optional<Json> parse(const QByteArray &text, QString *error = nullptr);
 
-// Compact UTF-8 JSON text; doubles keep at least one digit after the point.
+// The deepest nesting of arrays and objects in JSON text, strings skipped;
+// stops counting once past `limit`.
+int nestingDepth(const QByteArray &text, int limit = kMaxDepth);
+
+// Compact UTF-8 JSON text; doubles keep at least one digit after the point
+// and are never written with an exponent (1e16 → 10000000000000000.0).
 QByteArray encode(const Json &value);
 
 Json fromQString(const QString &text);

@@ -53,9 +53,19 @@ private slots:
         QVERIFY(!prefs->getInt("user_name"));
     }
 
+    void unreadableFileIsKeptAsideNotLost_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("truncated") << QByteArray("{\"user_name\": \"Asha\", trunc");
+        // Would overflow the stack when copied: refused, so the program starts.
+        QTest::newRow("nested 50,000 deep")
+            << QByteArray("{\"user_name\": \"Asha\", \"x\": ") + QByteArray(50000, '[') + QByteArray(50000, ']') + "}";
+    }
+
     void unreadableFileIsKeptAsideNotLost()
     {
-        writeFile("{\"user_name\": \"Asha\", trunc");
+        QFETCH(QByteArray, content);
+        writeFile(content);
         auto prefs = open(std::make_shared<MemorySecretStore>());
         QVERIFY(!prefs->containsKey("user_name"));
         QVERIFY(QCoro::waitFor(prefs->setString("user_name", "Ravi")));
@@ -64,7 +74,7 @@ private slots:
         QCOMPARE(aside.size(), 1);
         QFile kept(profile->configDir() + "/" + aside.first());
         QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), QByteArray("{\"user_name\": \"Asha\", trunc"));
+        QCOMPARE(kept.readAll(), content);
         QCOMPARE(open(std::make_shared<MemorySecretStore>())->getString("user_name").value_or(""), QString("Ravi"));
     }
 
