@@ -15,10 +15,53 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
 
 #include <memory>
 
 namespace {
+
+std::chrono::milliseconds g_replayInactivityLimit{60000};
+
+// An upload body that can be read once only. The HTTP layer resends a
+// request on its own when the connection closes before the answer; with a
+// body it cannot rewind, it gives up instead (ContentReSendError), so a
+// sale or a transfer reaches the server at most once per call.
+class ReadOnceDevice : public QIODevice
+{
+public:
+    explicit ReadOnceDevice(QByteArray data)
+        : m_data(std::move(data))
+    {
+        QIODevice::open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool seek(qint64) override { return false; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_position + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_position >= m_data.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 count = qMin(max, qint64(m_data.size()) - m_position);
+        if (count <= 0)
+            return m_position >= m_data.size() ? -1 : 0;
+        memcpy(out, m_data.constData() + m_position, size_t(count));
+        m_position += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_position = 0;
+};
+
+struct AnswerWatch {
+    bool tooLarge = false;
+    bool stalled = false;
+};
 
 // One manager for the process: replies outlive the screen that asked, so a
 // screen closed mid-request never pulls a reply from under its coroutine.
@@ -57,6 +100,27 @@ QString requireText(const Json &parent, const char *key, const char *where)
 ApiService::ApiService(Preferences *preferences)
     : m_preferences(preferences)
 {
+}
+
+std::chrono::milliseconds ApiService::replayInactivityLimit()
+{
+    return g_replayInactivityLimit;
+}
+
+void ApiService::setReplayInactivityLimit(std::chrono::milliseconds limit)
+{
+    g_replayInactivityLimit = limit;
+}
+
+bool ApiService::isSendableToken(const QString &token)
+{
+    if (token.isEmpty())
+        return false;
+    for (const QChar c : token) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
+    }
+    return true;
 }
 
 Preferences *ApiService::prefs() const
@@ -146,7 +210,7 @@ std::optional<QString> ApiService::getToken() const
 }
 
 QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString path, HeaderSet headers,
-                                                     QByteArray body, TokenLookup lookup)
+                                                     QByteArray body, TokenLookup lookup, std::optional<Replay> replay)
 {
     HttpAnswer answer;
     QString urlError;
@@ -173,6 +237,8 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
         request.setRawHeader("Content-Type", "application/json");
     else if (headers == HeaderSet::Login && !body.isEmpty())
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+    if (replay && !replay->idempotencyKey.isEmpty())
+        request.setRawHeader("Idempotency-Key", replay->idempotencyKey.toUtf8());
 
     // A 3xx is an answer like any other, and no cookie outlives its request.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -181,21 +247,67 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
 
     QNetworkAccessManager &manager = networkManager();
     LaterPtr<QNetworkReply> reply;
-    if (verb == "GET")
+    if (verb == "GET") {
         reply.reset(manager.get(request));
-    else if (verb == "DELETE")
-        reply.reset(manager.deleteResource(request));
-    else
-        reply.reset(manager.sendCustomRequest(request, verb, body));
+    } else {
+        // Even a DELETE or a body-less POST carries a (possibly empty) body
+        // that cannot be rewound, so it too is never sent twice.
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        auto *upload = new ReadOnceDevice(body);
+        reply.reset(manager.sendCustomRequest(request, verb, upload));
+        upload->setParent(reply.get());
+    }
     reply->setParent(nullptr);
+
+    // The watchers are owned by the reply, which outlives this frame.
+    QNetworkReply *raw = reply.get();
+    auto watch = std::make_shared<AnswerWatch>();
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, watch] {
+        bool known = false;
+        const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && declared > kMaxAnswerBytes && !watch->tooLarge) {
+            watch->tooLarge = true;
+            raw->abort();
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, watch] {
+        if (raw->bytesAvailable() > kMaxAnswerBytes && !watch->tooLarge) {
+            watch->tooLarge = true;
+            raw->abort();
+        }
+    });
+    if (replay && g_replayInactivityLimit.count() > 0) {
+        auto *idle = new QTimer(raw);
+        idle->setSingleShot(true);
+        idle->setInterval(g_replayInactivityLimit);
+        QObject::connect(idle, &QTimer::timeout, raw, [raw, watch] {
+            watch->stalled = true;
+            raw->abort();
+        });
+        auto progress = [idle] { idle->start(); };
+        QObject::connect(raw, &QNetworkReply::uploadProgress, idle, progress);
+        QObject::connect(raw, &QNetworkReply::downloadProgress, idle, progress);
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, idle, progress);
+        QObject::connect(raw, &QNetworkReply::readyRead, idle, progress);
+        QObject::connect(raw, &QNetworkReply::finished, idle, &QTimer::stop);
+        idle->start();
+    }
 
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
+    if (watch->tooLarge) {
+        answer.error = QStringLiteral("the answer is larger than %1 MB").arg(kMaxAnswerBytes >> 20);
+    } else if (watch->stalled) {
+        answer.error = QStringLiteral("no progress for %1 s; the request was abandoned")
+                           .arg(double(g_replayInactivityLimit.count()) / 1000.0);
+    } else if (status.isValid()) {
         answer.received = true;
         answer.status = status.toInt();
         answer.body = reply->readAll();
+    } else if (reply->error() == QNetworkReply::ContentReSendError) {
+        answer.error = QStringLiteral("the connection closed before the answer arrived; the request was not sent again");
     } else {
         answer.error = reply->errorString();
     }
@@ -246,6 +358,8 @@ QCoro::Task<Json> ApiService::login(QString email, QString password)
         const auto dataIt = data.find("data");
         const Json session = dataIt != data.end() ? *dataIt : Json();
         const QString token = requireText(session, "token", "data");
+        if (!isSendableToken(token))
+            throw LoginFailure{QStringLiteral("data.token holds characters a bearer token cannot carry")};
         co_await store->setString(QLatin1String(prefkeys::authToken), token);
 
         const auto userIt = session.find("user");

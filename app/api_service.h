@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -44,6 +45,21 @@ public:
         QString error;
     };
 
+    // An answer larger than this is refused as a failed call, whatever its
+    // kind: well above a 200,000-product catalogue, far below what would
+    // take the terminal's memory.
+    static constexpr qint64 kMaxAnswerBytes = qint64(128) << 20;
+
+    // A queued row sent again by the offline sync: the server recognises it
+    // by its key, and a request that makes no progress for the inactivity
+    // limit is abandoned so the row stays queued and the next run can start.
+    // The one place where a request has a limit.
+    struct Replay {
+        QString idempotencyKey;
+    };
+    static std::chrono::milliseconds replayInactivityLimit();
+    static void setReplayInactivityLimit(std::chrono::milliseconds limit); // tests shorten it
+
     explicit ApiService(Preferences *preferences = nullptr);
 
     // KASSORA_API_BASE_URL, else api_base_url in $XDG_CONFIG_HOME/Kassora/settings.ini,
@@ -67,12 +83,13 @@ public:
     // Retail: each answers {success, message} on failure.
     QCoro::Task<Json> fetchPosData();
     QCoro::Task<Json> createCustomer(QString name, QString mobile);
-    QCoro::Task<Json> submitSale(Json sale);
+    QCoro::Task<Json> submitSale(Json sale, std::optional<Replay> replay = std::nullopt);
     QCoro::Task<Json> deleteSale(QString saleId);
     QCoro::Task<Json> fetchSalesHistory();
     QCoro::Task<Json> fetchDailyStats();
-    QCoro::Task<Json> submitCashOut(QString source, QString remarks, double amount);
-    QCoro::Task<Json> submitDirectPayment(Json payment);
+    QCoro::Task<Json> submitCashOut(QString source, QString remarks, double amount,
+                                    std::optional<Replay> replay = std::nullopt);
+    QCoro::Task<Json> submitDirectPayment(Json payment, std::optional<Replay> replay = std::nullopt);
 
     // Restaurant. The fetches answer nothing at all on any failure.
     QCoro::Task<std::optional<Json>> fetchResPosData();
@@ -88,15 +105,23 @@ public:
     // auth_token, else authToken, else token.
     std::optional<QString> getToken() const;
 
+    // Characters a bearer token may hold on the wire: visible ASCII, no
+    // space or control character (so no header can be smuggled with it).
+    static bool isSendableToken(const QString &token);
+
     enum class TokenLookup { WithFallbacks, AuthTokenOnly };
+    // Every request but a GET goes out at most once: when the connection
+    // closes before an answer, the call fails rather than sending it again.
     QCoro::Task<HttpAnswer> send(QByteArray verb, QString path, HeaderSet headers, QByteArray body = {},
-                                 TokenLookup lookup = TokenLookup::WithFallbacks);
+                                 TokenLookup lookup = TokenLookup::WithFallbacks,
+                                 std::optional<Replay> replay = std::nullopt);
 
 private:
     // A retail call: the accepted statuses hand back the decoded object;
     // another status gives statusText + code, any error errorText + error.
     QCoro::Task<Json> retailCall(QByteArray verb, QString path, HeaderSet headers, QByteArray body,
-                                 QList<int> accepted, QString statusText, QString errorText);
+                                 QList<int> accepted, QString statusText, QString errorText,
+                                 std::optional<Replay> replay = std::nullopt);
     // A restaurant fetch: the `data` member (or the whole body) of a 200 answer.
     QCoro::Task<std::optional<Json>> resFetch(QString path, bool dataMember);
 

@@ -4,9 +4,10 @@
 // and never throws; only fetchPosData looks inside the answer.
 
 QCoro::Task<Json> ApiService::retailCall(QByteArray verb, QString path, HeaderSet headers, QByteArray body,
-                                         QList<int> accepted, QString statusText, QString errorText)
+                                         QList<int> accepted, QString statusText, QString errorText,
+                                         std::optional<Replay> replay)
 {
-    const HttpAnswer answer = co_await send(verb, path, headers, body);
+    const HttpAnswer answer = co_await send(verb, path, headers, body, TokenLookup::WithFallbacks, replay);
     if (!answer.received)
         co_return failure("success", errorText + answer.error);
     if (!accepted.contains(answer.status))
@@ -52,12 +53,12 @@ QCoro::Task<Json> ApiService::createCustomer(QString name, QString mobile)
                                   QStringLiteral("Failed to create customer: "));
 }
 
-QCoro::Task<Json> ApiService::submitSale(Json sale)
+QCoro::Task<Json> ApiService::submitSale(Json sale, std::optional<Replay> replay)
 {
     const QList<int> accepted = {200, 422}; // named: g++ 12 rejects a braced list beside co_await
     co_return co_await retailCall("POST", QStringLiteral("pos/sale"), HeaderSet::Write, json::encode(sale),
                                   accepted, QStringLiteral("Server error: "),
-                                  QStringLiteral("Failed to process sale: "));
+                                  QStringLiteral("Failed to process sale: "), replay);
 }
 
 QCoro::Task<Json> ApiService::deleteSale(QString saleId)
@@ -81,7 +82,8 @@ QCoro::Task<Json> ApiService::fetchDailyStats()
                                   QStringLiteral("Server error: "), QStringLiteral("Network error: "));
 }
 
-QCoro::Task<Json> ApiService::submitCashOut(QString source, QString remarks, double amount)
+QCoro::Task<Json> ApiService::submitCashOut(QString source, QString remarks, double amount,
+                                            std::optional<Replay> replay)
 {
     Json body = Json::object();
     body["amount"] = amount;
@@ -89,13 +91,14 @@ QCoro::Task<Json> ApiService::submitCashOut(QString source, QString remarks, dou
     body["remarks"] = remarks.toStdString();
     const QList<int> accepted = {200, 422}; // named: g++ 12 rejects a braced list beside co_await
     co_return co_await retailCall("POST", QStringLiteral("pos/transfer"), HeaderSet::Write, json::encode(body),
-                                  accepted, QStringLiteral("Server error: "), QStringLiteral("Network error: "));
+                                  accepted, QStringLiteral("Server error: "), QStringLiteral("Network error: "),
+                                  replay);
 }
 
-QCoro::Task<Json> ApiService::submitDirectPayment(Json payment)
+QCoro::Task<Json> ApiService::submitDirectPayment(Json payment, std::optional<Replay> replay)
 {
     const QList<int> accepted = {200, 422}; // named: g++ 12 rejects a braced list beside co_await
     co_return co_await retailCall("POST", QStringLiteral("pos/direct-payment"), HeaderSet::Write,
                                   json::encode(payment), accepted, QStringLiteral("Server error: "),
-                                  QStringLiteral("Failed to process payment: "));
+                                  QStringLiteral("Failed to process payment: "), replay);
 }

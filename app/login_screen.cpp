@@ -1,5 +1,6 @@
 #include "login_screen.h"
 
+#include "common/display_text.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
 
@@ -38,6 +39,6 @@ QCoro::Task<void> LoginScreenState::handleLoginTask(QString email, QString passw
         co_return;
     }
     const auto message = result.find("message");
-    emit snackBar(message != result.end() ? json::toText(*message) : QStringLiteral("Login Failed"),
+    emit snackBar(message != result.end() ? display::serverText(json::toText(*message)) : QStringLiteral("Login Failed"),
                   QStringLiteral("error"), 4000);
 }

@@ -154,6 +154,9 @@ void ScriptedHttpServer::handle(QTcpSocket *socket, Request request)
     case Action::Drop:
         socket->abort();
         return;
+    case Action::Close:
+        socket->disconnectFromHost();
+        return;
     case Action::Respond:
         break;
     }

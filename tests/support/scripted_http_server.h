@@ -17,7 +17,9 @@ class ScriptedHttpServer : public QObject
 {
     Q_OBJECT
 public:
-    enum class Action { Respond, Hang, Drop };
+    // Drop resets the connection once the whole request is read; Close
+    // shuts it down in order, also without an answer.
+    enum class Action { Respond, Hang, Drop, Close };
 
     struct Answer {
         Action action = Action::Respond;
@@ -29,6 +31,7 @@ public:
 
         static Answer drop() { Answer a; a.action = Action::Drop; return a; }
         static Answer hang() { Answer a; a.action = Action::Hang; return a; }
+        static Answer close() { Answer a; a.action = Action::Close; return a; }
     };
 
     struct Request {

@@ -336,6 +336,99 @@ private slots:
         compareResult(run(op), expected);
     }
 
+    // A connection that closes after the whole request was read, before any
+    // answer: the HTTP layer must not send the request again on its own.
+    void changesGoOutAtMostOnce_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("reset");
+        const QList<std::tuple<const char *, const char *, const char *>> changes = {
+            {"createCustomer", "POST", "pos/customer"},     {"submitSale", "POST", "pos/sale"},
+            {"deleteSale", "DELETE", "pos/sale/42"},        {"submitCashOut", "POST", "pos/transfer"},
+            {"submitDirectPayment", "POST", "pos/direct-payment"},
+            {"syncLiveResCart", "POST", "res/sync-live-cart"}, {"submitResSale", "POST", "res/sales"},
+            {"syncOfflineResSales", "POST", "res/sync-sales"}, {"deleteResSale", "DELETE", "res/sales/17"},
+            {"verifyDeletePasscode", "POST", "res/verify-passcode"},
+            {"createResTable", "POST", "res/tables/create"},
+        };
+        for (const auto &[op, method, path] : changes) {
+            QTest::addRow("%s reset", op) << QString(op) << QByteArray(method) << QString(path) << true;
+            QTest::addRow("%s closed", op) << QString(op) << QByteArray(method) << QString(path) << false;
+        }
+    }
+
+    void changesGoOutAtMostOnce()
+    {
+        QFETCH(QString, op);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(bool, reset);
+        server->on(method, path, reset ? ScriptedHttpServer::Answer::drop() : ScriptedHttpServer::Answer::close());
+        server->respond(method, path, 200, R"({"success":true,"status":true})"); // what a resend would get
+        const QString result = run(op);
+        QTest::qWait(200); // a late resend would land now
+        QCOMPARE(server->requestsTo(method, path).size(), 1);
+        QVERIFY2(!result.contains("true"), qPrintable(result));
+    }
+
+    void closedConnectionSaysTheRequestWasNotResent()
+    {
+        server->on("POST", "pos/transfer", ScriptedHttpServer::Answer::close());
+        const QString result = run("submitCashOut");
+        QVERIFY2(result.contains("Network error: the connection closed before the answer arrived"), qPrintable(result));
+    }
+
+    void replayCarriesItsKeyAndNothingElseChanges()
+    {
+        server->respond("POST", "pos/sale", 200, R"({"success":true})");
+        server->respond("POST", "pos/transfer", 200, R"({"success":true})");
+        server->respond("POST", "pos/direct-payment", 200, R"({"success":true})");
+        ApiService api(prefs.get());
+        QCoro::waitFor(api.submitSale(kSale));
+        QCoro::waitFor(api.submitSale(kSale, ApiService::Replay{"5f0c1c9e-8d7a-4b1e-9a51-2f3c4d5e6f70"}));
+        QCoro::waitFor(api.submitCashOut("cash", "bank", 1500, ApiService::Replay{"c-1"}));
+        QCoro::waitFor(api.submitDirectPayment(kPayment, ApiService::Replay{"p-1"}));
+        const auto &requests = server->requests();
+        QCOMPARE(requests.size(), 4);
+        QVERIFY(!requests[0].headers.contains("idempotency-key")); // online requests are unchanged
+        QCOMPARE(requests[1].header("idempotency-key"), QByteArray("5f0c1c9e-8d7a-4b1e-9a51-2f3c4d5e6f70"));
+        QCOMPARE(requests[2].header("idempotency-key"), QByteArray("c-1"));
+        QCOMPARE(requests[3].header("idempotency-key"), QByteArray("p-1"));
+        QCOMPARE(requests[1].body, requests[0].body);
+        QCOMPARE(requests[2].body, QByteArray(R"({"amount":1500.0,"source":"cash","remarks":"bank"})"));
+        QCOMPARE(requests[3].body, json::encode(kPayment));
+        for (const auto &request : requests) {
+            QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+            QCOMPARE(request.header("authorization"), QByteArray("Bearer tok-1"));
+        }
+    }
+
+    void stalledReplayIsAbandoned()
+    {
+        const auto before = ApiService::replayInactivityLimit();
+        ApiService::setReplayInactivityLimit(std::chrono::milliseconds(300));
+        auto restore = qScopeGuard([before] { ApiService::setReplayInactivityLimit(before); });
+        server->on("POST", "pos/sale", ScriptedHttpServer::Answer::hang());
+        ApiService api(prefs.get());
+        const Json result = QCoro::waitFor(api.submitSale(kSale, ApiService::Replay{"k-1"}));
+        QCOMPARE(result.value("success", true), false);
+        QVERIFY2(json::toText(result.value("message", Json())).startsWith("Failed to process sale: no progress"),
+                 result.dump().c_str());
+        QCOMPARE(server->requests().size(), 1);
+    }
+
+    void answerAboveTheCapIsAFailure()
+    {
+        // Valid JSON, only too large: the size alone refuses it.
+        QByteArray body(ApiService::kMaxAnswerBytes, ' ');
+        body += R"({"success":true,"products":[],"customers":[]})";
+        server->respond("GET", "pos/data", 200, body);
+        body = {};
+        compareResult(run("fetchPosData"), R"({"success":false,"message":"Network error: the answer is larger than 128 MB"})");
+    }
+
     void passcodeCheckUsesAuthTokenAlone()
     {
         prefs = std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>());

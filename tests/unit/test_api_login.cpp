@@ -105,6 +105,29 @@ private slots:
             << false << "Server error: …" << "" << "" << "" << -1;
         QTest::newRow("token missing") << 200 << QByteArray(R"({"status":true,"data":{"user":{"name":"x"}}})")
             << false << "Server error: …" << "" << "" << "" << -1;
+        // A token is put into every later request's header: one that could
+        // end the header line is refused before anything is stored.
+        QTest::newRow("token with CR LF") << 200
+            << QByteArray(R"({"status":true,"data":{"token":"t\r\nX-Evil: 1\r\n\r\nGET /x HTTP/1.1","user":{"name":"Asha"}}})")
+            << false << "Server error: …" << "" << "" << "" << -1;
+        QTest::newRow("token with a space") << 200
+            << QByteArray(R"({"status":true,"data":{"token":"a b","user":{"name":"Asha"}}})")
+            << false << "Server error: …" << "" << "" << "" << -1;
+        QTest::newRow("token beyond ASCII") << 200
+            << QByteArray(R"({"status":true,"data":{"token":"t\u00e9","user":{"name":"Asha"}}})")
+            << false << "Server error: …" << "" << "" << "" << -1;
+        QTest::newRow("empty token") << 200
+            << QByteArray(R"({"status":true,"data":{"token":"","user":{"name":"Asha"}}})")
+            << false << "Server error: …" << "" << "" << "" << -1;
+        QTest::newRow("id|secret token is fine") << 200
+            << QByteArray(R"({"status":true,"data":{"token":"12|aB3-._~+/=","user":{"name":"Asha"}}})")
+            << true << "" << "12|aB3-._~+/=" << "Asha" << "salesman" << 0;
+        QTest::newRow("message nested 50,000 deep") << 200
+            << QByteArray(R"({"status":false,"message":)") + QByteArray(50000, '[') + QByteArray(50000, ']') + "}"
+            << false << "Server error: JSON nested deeper than 256 levels" << "" << "" << "" << -1;
+        QTest::newRow("data nested 50,000 deep") << 200
+            << QByteArray(R"({"status":true,"data":)") + QByteArray(50000, '[') + QByteArray(50000, ']') + "}"
+            << false << "Server error: JSON nested deeper than 256 levels" << "" << "" << "" << -1;
         QTest::newRow("mode as text fails after token, name and role") << 200
             << QByteArray(R"({"status":true,"data":{"token":"tok-2","user":{"name":"Meena","role":"manager","restaurant_mode":"1"}}})")
             << false << "Server error: …" << "tok-2" << "Meena" << "manager" << -1;
