@@ -125,6 +125,14 @@ void DashboardScreenState::loadOfflineSales()
 {
     DatabaseHelper *db = ServiceRegistry::currentDatabase();
     const auto rows = db ? db->getPendingSales() : std::nullopt;
+    const bool paymentsReadable = db && db->getPendingPayments().has_value();
+    if (!db)
+        m_queueError = QStringLiteral("The offline queue is not available.");
+    else if (!rows || !paymentsReadable)
+        m_queueError = QStringLiteral("The offline queue cannot be read (") + db->lastError()
+            + QStringLiteral("). Queued sales and payments may be waiting in it; nothing was deleted.");
+    else
+        m_queueError.clear();
     Json list = Json::array();
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     for (const DatabaseHelper::PendingRow &row : rows.value_or(QList<DatabaseHelper::PendingRow>{})) {
@@ -184,21 +192,24 @@ QCoro::Task<void> DashboardScreenState::runSyncOnce()
         loadOfflineSales();
         co_return;
     }
+    // The queue outlives the screen: a row the server accepted is removed
+    // even when the screen closed meanwhile, or the next start sends it again.
     DatabaseHelper *db = ServiceRegistry::currentDatabase();
     if (!db)
         co_return;
     ApiService api;
+    auto replayOf = [](const DatabaseHelper::PendingRow &row) { return ApiService::Replay{row.offlineId}; };
 
     const auto sales = db->getPendingSales();
     for (const DatabaseHelper::PendingRow &row : sales.value_or(QList<DatabaseHelper::PendingRow>{})) {
         const std::optional<Json> payload = json::parse(row.payload.toUtf8());
         if (!payload || !payload->is_object())
             continue; // an unreadable row must not hold up the ones behind it
-        const Json result = co_await api.submitSale(*payload);
-        if (!self)
-            co_return;
+        const Json result = co_await api.submitSale(*payload, replayOf(row));
         if (result.value("success", false) == true)
             db->removeSyncedSale(row.offlineId);
+        if (!self)
+            co_return;
     }
 
     const auto payments = db->getPendingPayments();
@@ -212,14 +223,15 @@ QCoro::Task<void> DashboardScreenState::runSyncOnce()
             if (!amount)
                 continue;
             result = co_await api.submitCashOut(json::toText(payload->value("source", Json(""))),
-                                                json::toText(payload->value("remarks", Json(""))), *amount);
+                                                json::toText(payload->value("remarks", Json(""))), *amount,
+                                                replayOf(row));
         } else {
-            result = co_await api.submitDirectPayment(*payload);
+            result = co_await api.submitDirectPayment(*payload, replayOf(row));
         }
-        if (!self)
-            co_return;
         if (result.value("success", false) == true)
             db->removeSyncedPayment(row.offlineId);
+        if (!self)
+            co_return;
     }
     fetchDashboardData();
 }
@@ -234,7 +246,7 @@ QCoro::Task<void> DashboardScreenState::deleteSaleTask(QString rowId)
     QPointer<DashboardScreenState> self(this);
     auto removeFrom = [&rowId](Json &list) {
         for (auto it = list.begin(); it != list.end(); ++it) {
-            if (json::toText(it->value("id", Json())) == rowId) {
+            if (it->is_object() && json::toText(it->value("id", Json())) == rowId) {
                 Json record = *it;
                 list.erase(it);
                 return std::optional<Json>(record);

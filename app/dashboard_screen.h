@@ -18,6 +18,7 @@ class DashboardScreenState : public HomeScreenState
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QVariantMap summaryCards READ summaryCards NOTIFY changed)
     Q_PROPERTY(QVariantList recentSales READ recentSales NOTIFY changed)
+    Q_PROPERTY(QString queueError READ queueError NOTIFY changed)
 public:
     explicit DashboardScreenState(QObject *parent = nullptr);
     QString appBarTitle() const override;
@@ -25,6 +26,9 @@ public:
     bool loading() const { return m_loading; }
     QVariantMap summaryCards() const;
     QVariantList recentSales() const;
+    // Why the offline queue cannot be read; empty while it can. Shown on
+    // Home for as long as it lasts, so queued sales are never taken for none.
+    QString queueError() const { return m_queueError; }
     const Json &offlineSales() const { return m_offlineSales; }
     const Json &serverSales() const { return m_serverSales; }
     int syncRuns() const { return m_syncRuns; }
@@ -59,6 +63,7 @@ private:
     Json m_summary = Json::object();
     Json m_serverSales = Json::array();
     Json m_offlineSales = Json::array();
+    QString m_queueError;
     bool m_syncRunning = false;
     bool m_syncAgain = false;
     int m_syncRuns = 0;

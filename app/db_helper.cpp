@@ -1,6 +1,8 @@
 #include "db_helper.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,6 +57,16 @@ bool DatabaseHelper::initDatabase()
     if (!QDir().mkpath(m_folder)) {
         m_lastError = QStringLiteral("cannot create ") + m_folder;
         return false;
+    }
+    // Created owner-only, like the preference file: the queue holds sales and
+    // customers. SQLite gives its journal the same permissions.
+    if (!QFileInfo::exists(filePath())) {
+        QFile file(filePath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            && !QFileInfo::exists(filePath())) {
+            m_lastError = QStringLiteral("cannot create ") + filePath() + QStringLiteral(": ") + file.errorString();
+            return false;
+        }
     }
     if (!QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);

@@ -4,12 +4,65 @@
 #include "server_config.h"
 #include "store.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QHttpServerRequest>
+#include <QSqlQuery>
 #include <QTimeZone>
 
 #include <cmath>
 
 namespace backoffice {
+
+QString idempotencyKeyOf(const ApiRequest &request)
+{
+    return QString::fromLatin1(request.http.value("Idempotency-Key")).trimmed();
+}
+
+Handler idempotent(Store &store, Shape shape, Handler handler)
+{
+    return [&store, shape, handler = std::move(handler)](const ApiRequest &request) -> ApiReply {
+        const QString key = idempotencyKeyOf(request);
+        if (key.isEmpty())
+            return handler(request);
+        auto refuse = [shape](const QString &message) {
+            return shape == Shape::Success ? refusalReply(422, message) : failureReply(422, message);
+        };
+        if (key.size() > kMaxIdempotencyKeyLength)
+            return refuse(QStringLiteral("The Idempotency-Key is too long."));
+        for (const QChar c : key)
+            if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+                return refuse(QStringLiteral("The Idempotency-Key holds characters it cannot hold."));
+
+        const QString hash = QString::fromLatin1(
+                QCryptographicHash::hash(request.http.body(), QCryptographicHash::Sha256).toHex());
+        ApiReply reply;
+        store.transaction([&] {
+            QSqlQuery earlier = store.exec(QStringLiteral("SELECT request_hash, status, body FROM "
+                                                          "idempotency_keys WHERE route = ? AND key = ?"),
+                                           {request.path, key});
+            if (earlier.next()) {
+                if (earlier.value(0).toString() != hash) {
+                    reply = refuse(QStringLiteral("This Idempotency-Key was used for another request."));
+                    return;
+                }
+                const QByteArray body = earlier.value(2).toString().toUtf8();
+                reply.status = earlier.value(1).toInt();
+                reply.body = Json::parse(body.cbegin(), body.cend(), nullptr, false);
+                return;
+            }
+            reply = handler(request);
+            // Only what was applied is remembered: a refused request may be
+            // sent again once whatever refused it has changed.
+            if (reply.status >= 200 && reply.status < 300)
+                store.exec(QStringLiteral("INSERT INTO idempotency_keys (route, key, request_hash, status, "
+                                          "body, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                           {request.path, key, hash, reply.status, QString::fromUtf8(encodeJson(reply.body)),
+                            timestampNow()});
+        });
+        return reply;
+    };
+}
 
 Json requestObject(const ServerConfig &config, const ApiRequest &request)
 {

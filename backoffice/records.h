@@ -37,6 +37,17 @@ Handler refusing(Shape shape, F handler)
     };
 }
 
+// A request with an Idempotency-Key header runs once per route and key: a
+// repeat gets the first successful answer again without being applied again
+// (the key is recorded in the same transaction as the work). A key already
+// used for a different body is refused. Without the header, the handler
+// runs as it is.
+inline constexpr qsizetype kMaxIdempotencyKeyLength = 200;
+Handler idempotent(Store &store, Shape shape, Handler handler);
+
+// The request's Idempotency-Key header, trimmed; empty when absent.
+QString idempotencyKeyOf(const ApiRequest &request);
+
 // The request's JSON (or form) object; throws Refusal when it cannot be read.
 Json requestObject(const ServerConfig &config, const ApiRequest &request);
 

@@ -577,9 +577,11 @@ ApiReply transfer(Store &store, const ServerConfig &config, const ApiRequest &re
     if (!kCollectionMethods.contains(source))
         throw Refusal{422, QStringLiteral("Money can only leave the cash, upi or card takings.")};
     const QString remarks = remarksOf(body);
+    const QString key = idempotencyKeyOf(request);
     store.exec(QStringLiteral("INSERT INTO cash_transfers (amount_paise, source, remarks, user_id, "
-                              "created_at) VALUES (?, ?, ?, ?, ?)"),
-               {amount, source, remarks, request.session->user.id, timestampNow()});
+                              "created_at, idempotency_key) VALUES (?, ?, ?, ?, ?, ?)"),
+               {amount, source, remarks, request.session->user.id, timestampNow(),
+                key.isEmpty() ? QVariant() : QVariant(key)});
     Json answer = Json::object();
     answer["success"] = true;
     answer["message"] = "Cash out recorded";
@@ -667,9 +669,11 @@ void addRetailRoutes(Router &router, Store &store, const ServerConfig &config)
     router.add(Method::Post, u"pos/customer", refusing(Shape::Success, [&store, &config](const ApiRequest &r) {
                    return createCustomer(store, config, r);
                }));
-    router.add(Method::Post, u"pos/sale", refusing(Shape::Success, [&store, &config](const ApiRequest &r) {
-                   return submitSale(store, config, r);
-               }));
+    router.add(Method::Post, u"pos/sale",
+               idempotent(store, Shape::Success,
+                          refusing(Shape::Success, [&store, &config](const ApiRequest &r) {
+                              return submitSale(store, config, r);
+                          })));
     router.add(Method::Delete, u"pos/sale/{id}", refusing(Shape::Success, [&store](const ApiRequest &r) {
                    return deleteSale(store, r);
                }));
@@ -679,13 +683,16 @@ void addRetailRoutes(Router &router, Store &store, const ServerConfig &config)
     router.add(Method::Get, u"pos/daily-stats", refusing(Shape::Success, [&store](const ApiRequest &) {
                    return dailyStats(store);
                }));
-    router.add(Method::Post, u"pos/transfer", refusing(Shape::Success, [&store, &config](const ApiRequest &r) {
-                   return transfer(store, config, r);
-               }));
+    router.add(Method::Post, u"pos/transfer",
+               idempotent(store, Shape::Success,
+                          refusing(Shape::Success, [&store, &config](const ApiRequest &r) {
+                              return transfer(store, config, r);
+                          })));
     router.add(Method::Post, u"pos/direct-payment",
-               refusing(Shape::Success, [&store, &config](const ApiRequest &r) {
-                   return directPayment(store, config, r);
-               }));
+               idempotent(store, Shape::Success,
+                          refusing(Shape::Success, [&store, &config](const ApiRequest &r) {
+                              return directPayment(store, config, r);
+                          })));
 }
 
 } // namespace backoffice

@@ -190,6 +190,22 @@ const std::vector<QStringList> &schemaSteps()
                 created_at TEXT NOT NULL
             ))"),
         },
+        // 3: replayed requests. A terminal sends a queued record again with
+        // its Idempotency-Key; the first answer is kept and given again.
+        {
+            QStringLiteral(R"(CREATE TABLE idempotency_keys (
+                route TEXT NOT NULL,
+                key TEXT NOT NULL,
+                request_hash TEXT NOT NULL,
+                status INTEGER NOT NULL,
+                body TEXT NOT NULL,
+                created_at TEXT NOT NULL,
+                PRIMARY KEY (route, key)
+            ))"),
+            // A transfer has no id of its own from the terminal: the key
+            // ties it to the queued row it came from.
+            QStringLiteral("ALTER TABLE cash_transfers ADD COLUMN idempotency_key TEXT"),
+        },
     };
     return steps;
 }

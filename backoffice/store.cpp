@@ -161,14 +161,33 @@ QSqlQuery Store::exec(const QString &sql, const QVariantList &values)
 void Store::transaction(const std::function<void()> &work)
 {
     QSqlDatabase db = database();
+    if (m_transactionDepth > 0) {
+        const QString savepoint = QStringLiteral("nested_%1").arg(m_transactionDepth);
+        exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        ++m_transactionDepth;
+        try {
+            work();
+        } catch (...) {
+            --m_transactionDepth;
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO ") + savepoint);
+            QSqlQuery(db).exec(QStringLiteral("RELEASE ") + savepoint);
+            throw;
+        }
+        --m_transactionDepth;
+        exec(QStringLiteral("RELEASE ") + savepoint);
+        return;
+    }
     if (!db.transaction())
         throw StoreError(("cannot begin a transaction: " + db.lastError().text()).toStdString());
+    ++m_transactionDepth;
     try {
         work();
     } catch (...) {
+        --m_transactionDepth;
         db.rollback();
         throw;
     }
+    --m_transactionDepth;
     if (!db.commit()) {
         const QString message = db.lastError().text();
         db.rollback();

@@ -56,7 +56,9 @@ public:
     bool isOpen() const;
     QString path() const { return m_path; }
 
-    // Runs work in one transaction: all of it is kept, or none.
+    // Runs work in one transaction: all of it is kept, or none. Called
+    // inside another transaction, the work gets a savepoint of its own, so
+    // a refusal inside it undoes just that work.
     void transaction(const std::function<void()> &work);
 
     qint64 userCount();
@@ -76,6 +78,7 @@ private:
 
     QString m_path;
     QString m_connectionName;
+    int m_transactionDepth = 0;
 };
 
 } // namespace backoffice

@@ -32,6 +32,34 @@ Item {
         header: Column {
             width: list.width - 40
             spacing: 14
+            // Lasts as long as the queue cannot be read: "no sales" would be a lie.
+            Rectangle {
+                objectName: "queueErrorBanner"
+                visible: home.homeState.queueError !== ""
+                width: parent.width
+                height: visible ? queueErrorText.implicitHeight + 24 : 0
+                radius: 12
+                color: Qt.rgba(1, 0.09, 0.27, 0.12)
+                border.color: Theme.redAccent
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: queueErrorText.text
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 10
+                    Icon { name: "error"; size: 22; iconColor: Theme.redAccent }
+                    AppText {
+                        id: queueErrorText
+                        objectName: "queueErrorText"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: home.homeState.queueError
+                        size: 14
+                        font.bold: true
+                        color: Theme.redAccent
+                    }
+                }
+            }
             AppText { text: "TODAY'S SUMMARY"; size: 16; font.weight: Font.Black; font.letterSpacing: 1 }
             GridLayout {
                 id: cards
@@ -158,8 +186,18 @@ Item {
     Dialog {
         id: confirm
         objectName: "deleteSaleDialog"
-        property var row: null
-        function ask(r) { row = r; open() }
+        // The sale it was opened for, copied: a reload (pull down, a sync) rebuilds the rows.
+        property string rowId
+        property string invoice
+        property string amountText
+        property Item row: null // the swiped row, to close its swipe; null once a reload destroyed it
+        function ask(r) {
+            row = r
+            rowId = r.modelData.rowId
+            invoice = r.modelData.invoice
+            amountText = r.modelData.amountText
+            open()
+        }
         anchors.centerIn: parent
         width: Math.min(home.width - 32, 420)
         modal: true
@@ -189,8 +227,8 @@ Item {
                     id: details
                     anchors.fill: parent
                     anchors.margins: 10
-                    AppText { text: "Invoice: " + (confirm.row ? confirm.row.modelData.invoice : ""); size: 13 }
-                    AppText { text: "Amount: " + (confirm.row ? confirm.row.modelData.amountText : ""); size: 13 }
+                    AppText { objectName: "deleteSaleInvoice"; text: "Invoice: " + confirm.invoice; size: 13 }
+                    AppText { objectName: "deleteSaleAmount"; text: "Amount: " + confirm.amountText; size: 13 }
                 }
             }
         }
@@ -198,7 +236,7 @@ Item {
             Button { objectName: "cancelDelete"; text: "CANCEL"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "confirmDelete"; text: "DELETE"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
-        onAccepted: if (row) home.homeState.deleteSale(row.modelData.rowId)
+        onAccepted: home.homeState.deleteSale(rowId)
         onRejected: if (row) row.swipe.close()
     }
 }

@@ -29,6 +29,11 @@ class TestDashboardSync : public QObject
     void setUpTerminal(const QString &baseUrl, const QStringList &kinds)
     {
         profile = std::make_unique<TestProfile>();
+        setUpTerminalKeepingProfile(baseUrl, kinds);
+    }
+
+    void setUpTerminalKeepingProfile(const QString &baseUrl, const QStringList &kinds)
+    {
         TestProfile::setBaseUrl(baseUrl);
         services = std::make_unique<ServiceRegistry>();
         auto monitor = std::make_unique<FakeConnectivityMonitor>(kinds);
@@ -194,6 +199,146 @@ private slots:
         QCOMPARE(dashboard.syncRuns(), 2);
         QCOMPARE(server.requestsTo("POST", "pos/sale").size(), 2); // never two at once
         QCOMPARE(queue().getPendingSales()->size(), 1);            // refused: still queued
+    }
+
+    // The server accepted a row while the screen was being closed (sign-out,
+    // another tab): the row goes all the same, and nothing is sent twice.
+    void acceptedRowIsRemovedEvenWhenTheScreenClosed_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("sale") << "pos/sale";
+        QTest::newRow("cash-out") << "pos/transfer";
+    }
+
+    void acceptedRowIsRemovedEvenWhenTheScreenClosed()
+    {
+        QFETCH(QString, route);
+        ScriptedHttpServer server;
+        setUpTerminal(server.baseUrl(), {"ethernet"});
+        ScriptedHttpServer::Answer held;
+        held.body = R"({"success":true,"invoice":"INV-1"})";
+        held.delayMs = 300;
+        server.on("POST", route, held);
+        server.respond("GET", "pos/sales-history", 200, R"({"success":true,"sales":[]})");
+        if (route == "pos/sale")
+            QVERIFY(queue().saveSaleLocally("s-1", Json::parse(R"({"offline_id":"s-1"})")));
+        else
+            QVERIFY(queue().savePaymentLocally(
+                    "c-1", Json::parse(R"({"amount":1500.0,"source":"cash","remarks":"","is_cash_out":true})")));
+
+        auto dashboard = std::make_unique<DashboardScreenState>();
+        QTRY_COMPARE(server.requestsTo("POST", route).size(), 1);
+        dashboard.reset(); // the answer is still held by the server
+        QTRY_VERIFY(queue().getPendingSales()->isEmpty() && queue().getPendingPayments()->isEmpty());
+
+        DashboardScreenState next; // the next start finds nothing to send
+        QTRY_VERIFY(!next.syncing());
+        QTest::qWait(100);
+        QCOMPARE(server.requestsTo("POST", route).size(), 1);
+    }
+
+    // Each replayed row carries its offline_id; the reference back office
+    // applies a key once and answers a repeat with the first answer.
+    void replayedRowsAreRecognisedByTheBackOffice()
+    {
+        QTemporaryDir serverDir;
+        backoffice::ServerConfig config;
+        config.databasePath = serverDir.filePath("backoffice.db");
+        config.demo = true;
+        backoffice::BackofficeServer backOffice(config);
+        QString error;
+        QVERIFY2(backOffice.start(&error), qPrintable(error));
+        setUpTerminal(backOffice.apiUrl().toString(), {"ethernet"});
+        ApiService api;
+        QCOMPARE(QCoro::waitFor(api.login("cashier@kassora.demo", "demo1234")).value("success", false), true);
+
+        const ApiService::Replay key{"c-7"};
+        for (int i = 0; i < 3; ++i) {
+            const Json result = QCoro::waitFor(api.submitCashOut("cash", "bank", 25, key));
+            QCOMPARE(result.value("success", false), true);
+        }
+        // The same key with another body is not taken for a replay.
+        const Json other = QCoro::waitFor(api.submitCashOut("cash", "bank", 99, key));
+        QCOMPARE(other.value("success", true), false);
+        QSqlQuery transfers = backOffice.store().exec(
+                QStringLiteral("SELECT idempotency_key, amount_paise FROM cash_transfers WHERE idempotency_key IS NOT NULL"), {});
+        QVERIFY(transfers.next());
+        QCOMPARE(transfers.value(0).toString(), QString("c-7"));
+        QCOMPARE(transfers.value(1).toLongLong(), 2500);
+        QVERIFY(!transfers.next());
+    }
+
+    // A server that never answers one replayed row holds up neither the rows
+    // behind it nor the next run.
+    void hungReplayIsAbandonedAndTheRowKept()
+    {
+        const auto before = ApiService::replayInactivityLimit();
+        ApiService::setReplayInactivityLimit(std::chrono::milliseconds(400));
+        auto restore = qScopeGuard([before] { ApiService::setReplayInactivityLimit(before); });
+        ScriptedHttpServer server;
+        setUpTerminal(server.baseUrl(), {"ethernet"});
+        server.on("POST", "pos/sale", ScriptedHttpServer::Answer::hang());
+        server.respond("POST", "pos/transfer", 200, R"({"success":true})");
+        server.respond("GET", "pos/sales-history", 200, R"({"success":true,"sales":[]})");
+        QVERIFY(queue().saveSaleLocally("s-1", Json::parse(R"({"offline_id":"s-1"})")));
+        QVERIFY(queue().savePaymentLocally(
+                "c-1", Json::parse(R"({"amount":10.0,"source":"cash","remarks":"","is_cash_out":true})")));
+
+        DashboardScreenState dashboard;
+        QSignalSpy finished(&dashboard, &DashboardScreenState::syncFinished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(server.requestsTo("POST", "pos/transfer").size(), 1);
+        QCOMPARE(queue().getPendingPayments()->size(), 0);
+        QCOMPARE(queue().getPendingSales()->size(), 1);
+
+        network->setKinds({"wifi"}); // the next run starts and tries the sale again
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(server.requestsTo("POST", "pos/sale").size(), 2);
+        QCOMPARE(server.requestsTo("POST", "pos/sale").at(1).header("idempotency-key"), QByteArray("s-1"));
+    }
+
+    void unreadableQueueSaysSoAndKeepsTheFile()
+    {
+        ScriptedHttpServer server;
+        server.respond("GET", "pos/sales-history", 200, R"({"success":true,"sales":[]})");
+        profile = std::make_unique<TestProfile>();
+        QDir().mkpath(profile->dataDir());
+        const QString path = profile->dataDir() + "/pos_offline.db";
+        const QByteArray garbage = QByteArray("not a database ").repeated(300);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(garbage);
+        }
+        setUpTerminalKeepingProfile(server.baseUrl(), {"ethernet"});
+        DashboardScreenState dashboard;
+        QTRY_VERIFY(!dashboard.loading());
+        QVERIFY2(dashboard.queueError().startsWith("The offline queue cannot be read ("), qPrintable(dashboard.queueError()));
+        QVERIFY(dashboard.queueError().contains("nothing was deleted"));
+        QVERIFY(server.requestsTo("POST", "pos/sale").isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), garbage);
+    }
+
+    // A recent-sales list from the server may hold anything: what is not a
+    // sale record is skipped, and deleting a sale beside it still works.
+    void malformedSaleEntriesAreSkipped()
+    {
+        ScriptedHttpServer server;
+        setUpTerminal(server.baseUrl(), {"ethernet"});
+        server.respond("GET", "pos/sales-history", 200,
+                       R"({"success":true,"summary":[],"sales":[7,"x",null,[1],{"id":42,"invoice_number":"INV-42","total_amount":10}]})");
+        server.respond("DELETE", "pos/sale/42", 200, R"({"success":true})");
+        DashboardScreenState dashboard;
+        QTRY_VERIFY(!dashboard.loading());
+        QCOMPARE(dashboard.recentSales().size(), 1);
+        QSignalSpy snack(&dashboard, &DashboardScreenState::snackBar);
+        dashboard.deleteSale("x");
+        dashboard.deleteSale("42");
+        QTRY_COMPARE(server.requestsTo("DELETE", "pos/sale/42").size(), 1);
+        QTRY_COMPARE(snack.count(), 1);
+        QCOMPARE(snack.at(0).at(0).toString(), QString("Sale Deleted Successfully"));
     }
 
     void formatTime_data()

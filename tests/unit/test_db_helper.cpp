@@ -131,6 +131,17 @@ private slots:
         QCOMPARE(userVersion(path), 5);
     }
 
+    void newFileIsOwnerOnly()
+    {
+        DatabaseHelper db(profile->dataDir());
+        QVERIFY(db.saveSaleLocally("a", Json::object()));
+        const QFileDevice::Permissions permissions = QFile::permissions(db.filePath());
+        QVERIFY(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(permissions & others, QFileDevice::Permissions());
+    }
+
     void corruptFileFailsCleanlyAndStaysUntouched()
     {
         QDir().mkpath(profile->dataDir());

@@ -2,101 +2,218 @@
 #include "db_helper.h"
 #include "test_env.h"
 
-#include <QSqlQuery>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
-
-// Kills a syncing terminal at random points, again and again: afterwards
-// every queued sale is on the server exactly once and the queue is empty.
+// Kills a syncing terminal, and now and then the back office, at points
+// chosen on the queue's progress, again and again: afterwards every queued
+// sale, payment and cash-out is on the server exactly once, id by id, and
+// the queue is empty.
 class TestSyncKill : public QObject
 {
     Q_OBJECT
 
+    QString m_serverDb;
+    quint16 m_port = 0;
+    std::unique_ptr<QProcess> m_backOffice;
+
+    QString apiUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/").arg(m_port); }
+
+    bool startBackOffice()
+    {
+        m_backOffice = std::make_unique<QProcess>();
+        m_backOffice->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_backOffice->start(QStringLiteral(KASSORA_BACKOFFICE_PROGRAM),
+                            {"--demo", "--db", m_serverDb, "--port", QString::number(m_port)});
+        if (!m_backOffice->waitForStarted(5000))
+            return false;
+        return QTest::qWaitFor([&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, m_port);
+            return probe.waitForConnected(200);
+        }, 10000);
+    }
+
+    void killBackOffice()
+    {
+        m_backOffice->kill();
+        m_backOffice->waitForFinished(5000);
+    }
+
+    static QStringList column(const QString &dbPath, const QString &sql)
+    {
+        const QString name = QUuid::createUuid().toString();
+        QStringList values;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(dbPath);
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(sql))
+                    while (query.next())
+                        values.append(query.value(0).toString());
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        values.sort();
+        return values;
+    }
+
 private slots:
-    void everySaleArrivesExactlyOnce()
+    void everyQueuedRecordArrivesExactlyOnce()
     {
         QTemporaryDir serverDir;
-        backoffice::ServerConfig config;
-        config.databasePath = serverDir.filePath("backoffice.db");
-        config.demo = true;
-        backoffice::BackofficeServer server(config);
-        QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-
+        m_serverDb = serverDir.filePath("backoffice.db");
         QTemporaryDir terminalDir;
-        const int kSales = 150;
-        {
-            DatabaseHelper queue(terminalDir.filePath("data"));
-            for (int i = 0; i < kSales; ++i) {
-                const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                Json line = Json::object();
-                line["id"] = 1 + i % 5;
-                line["name"] = "item";
-                line["price"] = 10.0;
-                line["quantity"] = 1.0;
-                line["stock"] = 100.0;
-                line["discount"] = 0.0;
-                line["unit_mode"] = "unit";
-                Json sale = Json::object();
-                sale["offline_id"] = id.toStdString();
-                sale["cart"] = Json::array({line});
-                sale["total_amount"] = 10.0;
-                sale["discount"] = 0.0;
-                sale["payment_type"] = "cash";
-                sale["payment_method"] = "cash";
-                sale["customer_id"] = nullptr;
-                QVERIFY(queue.saveSaleLocally(id, sale));
-            }
-        }
-        const QString program = QStringLiteral(KASSORA_SYNC_TERMINAL);
-        const QStringList args{server.apiUrl().toString(), terminalDir.path(), "cashier@kassora.demo", "demo1234"};
-        {
-            // Prices from the demo catalogue, so the server accepts every sale.
-            DatabaseHelper queue(terminalDir.filePath("data"));
-            const auto pending = queue.getPendingSales();
-            QVERIFY(pending);
-            for (const auto &row : *pending) {
-                Json sale = Json::parse(row.payload.toStdString());
-                const qint64 productId = sale["cart"][0]["id"].get<qint64>();
-                QSqlQuery query = server.store().exec(
-                    QStringLiteral("SELECT selling_paise FROM products WHERE id = ?"), {productId});
-                QVERIFY(query.next());
-                const double price = query.value(0).toLongLong() / 100.0;
-                sale["cart"][0]["price"] = price;
-                sale["total_amount"] = price;
-                QVERIFY(queue.saveSaleLocally(row.offlineId, sale));
-            }
-        }
+        const QString queuePath = terminalDir.filePath("data");
 
+        // The demo catalogue and customers, so the server accepts every record.
+        QList<std::pair<qint64, double>> products;
+        QList<qint64> customers;
+        {
+            backoffice::ServerConfig config;
+            config.databasePath = m_serverDb;
+            config.demo = true;
+            backoffice::BackofficeServer server(config);
+            QString error;
+            QVERIFY2(server.start(&error), qPrintable(error));
+            QSqlQuery p = server.store().exec(QStringLiteral("SELECT id, selling_paise FROM products LIMIT 5"), {});
+            while (p.next())
+                products.append({p.value(0).toLongLong(), p.value(1).toLongLong() / 100.0});
+            QSqlQuery c = server.store().exec(QStringLiteral("SELECT id FROM customers LIMIT 3"), {});
+            while (c.next())
+                customers.append(c.value(0).toLongLong());
+        }
+        QVERIFY(!products.isEmpty() && !customers.isEmpty());
+
+        QStringList saleIds, paymentIds, cashOutIds;
+        {
+            DatabaseHelper queue(queuePath);
+            for (int i = 0; i < 450; ++i) {
+                const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                switch (i % 3) {
+                case 0: {
+                    const auto [productId, price] = products[i % products.size()];
+                    Json line = Json::object();
+                    line["id"] = productId;
+                    line["name"] = "item";
+                    line["price"] = price;
+                    line["quantity"] = 1.0;
+                    line["stock"] = 100.0;
+                    line["discount"] = 0.0;
+                    line["unit_mode"] = "unit";
+                    Json sale = Json::object();
+                    sale["offline_id"] = id.toStdString();
+                    sale["cart"] = Json::array({line});
+                    sale["total_amount"] = price;
+                    sale["discount"] = 0.0;
+                    sale["payment_type"] = "cash";
+                    sale["payment_method"] = "cash";
+                    sale["customer_id"] = nullptr;
+                    QVERIFY(queue.saveSaleLocally(id, sale));
+                    saleIds.append(id);
+                    break;
+                }
+                case 1: {
+                    Json payment = Json::object();
+                    payment["offline_id"] = id.toStdString();
+                    payment["customer_id"] = QString::number(customers[i % customers.size()]).toStdString();
+                    payment["type"] = "payment";
+                    payment["amount"] = 10.0;
+                    payment["remarks"] = "";
+                    payment["payment_method"] = "cash";
+                    QVERIFY(queue.savePaymentLocally(id, payment));
+                    paymentIds.append(id);
+                    break;
+                }
+                default: {
+                    // As the cash-out screen queues it: no id in the body.
+                    Json cashOut = Json::object();
+                    cashOut["amount"] = 5.0;
+                    cashOut["source"] = "cash";
+                    cashOut["remarks"] = "bank";
+                    cashOut["is_cash_out"] = true;
+                    QVERIFY(queue.savePaymentLocally(id, cashOut));
+                    cashOutIds.append(id);
+                    break;
+                }
+                }
+            }
+        }
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            m_port = probe.serverPort();
+        }
+        QVERIFY(startBackOffice());
+
+        // -1 while the file is busy: never taken for progress.
+        DatabaseHelper observer(queuePath);
+        auto left = [&]() -> qsizetype {
+            const auto sales = observer.getPendingSales();
+            const auto payments = observer.getPendingPayments();
+            return sales && payments ? sales->size() + payments->size() : -1;
+        };
+        const QString program = QStringLiteral(KASSORA_SYNC_TERMINAL);
+        const QStringList args{apiUrl(), terminalDir.path(), "cashier@kassora.demo", "demo1234"};
         auto *random = QRandomGenerator::global();
-        DatabaseHelper observer(terminalDir.filePath("data"));
-        bool killedMidQueue = false;
-        for (int round = 0; round < 8; ++round) {
+        int terminalKills = 0, backOfficeKills = 0;
+        for (int round = 0; round < 14 && left() != 0; ++round) {
             QProcess terminal;
             terminal.start(program, args);
             QVERIFY2(terminal.waitForStarted(5000), qPrintable(terminal.errorString()));
-            QTest::qWait(int(random->bounded(150, 700)));
+            // Kill once the queue has moved on by a few rows: mid-request,
+            // around the moment a row is accepted and removed.
+            qsizetype before = -1;
+            QVERIFY(QTest::qWaitFor([&] { return (before = left()) >= 0; }, 5000));
+            const qsizetype target = qMax<qsizetype>(0, before - qsizetype(random->bounded(1, 40)));
+            (void)QTest::qWaitFor([&] {
+                const qsizetype now = left();
+                return (now >= 0 && now <= target) || terminal.state() == QProcess::NotRunning;
+            }, 30000);
+            const bool backOfficeToo = round % 4 == 2;
+            if (backOfficeToo) {
+                killBackOffice();
+                ++backOfficeKills;
+                QTest::qWait(int(random->bounded(0, 30)));
+            }
+            if (terminal.state() != QProcess::NotRunning)
+                ++terminalKills;
             terminal.kill();
             terminal.waitForFinished(5000);
-            const qsizetype left = observer.getPendingSales().value_or(QList<DatabaseHelper::PendingRow>{}).size();
-            killedMidQueue = killedMidQueue || (left > 0 && left < kSales);
+            if (backOfficeToo)
+                QVERIFY(startBackOffice());
         }
-        QVERIFY2(killedMidQueue, "no kill landed in the middle of a sync");
+        QVERIFY2(terminalKills >= 5, "too few kills landed during a sync");
+        QVERIFY(backOfficeKills >= 2);
+
         QProcess last;
         last.start(program, args);
         QVERIFY(last.waitForStarted(5000));
-        QVERIFY(QTest::qWaitFor([&] { return last.state() == QProcess::NotRunning; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return last.state() == QProcess::NotRunning; }, 120000));
         QCOMPARE(last.exitCode(), 0);
+        QCOMPARE(left(), qsizetype(0));
+        killBackOffice();
 
-        DatabaseHelper queue(terminalDir.filePath("data"));
-        QVERIFY(queue.getPendingSales()->isEmpty());
-        QSqlQuery count = server.store().exec(QStringLiteral("SELECT COUNT(*) FROM sales"), {});
-        QVERIFY(count.next());
-        QCOMPARE(count.value(0).toInt(), kSales);
+        saleIds.sort();
+        paymentIds.sort();
+        cashOutIds.sort();
+        QCOMPARE(column(m_serverDb, "SELECT offline_id FROM sales WHERE offline_id IS NOT NULL"), saleIds);
+        QCOMPARE(column(m_serverDb, "SELECT offline_id FROM customer_payments WHERE offline_id IS NOT NULL"), paymentIds);
+        QCOMPARE(column(m_serverDb, "SELECT idempotency_key FROM cash_transfers"), cashOutIds);
+    }
+
+    void cleanup()
+    {
+        if (m_backOffice && m_backOffice->state() != QProcess::NotRunning)
+            killBackOffice();
     }
 };
 
