@@ -140,8 +140,9 @@ private slots:
         QVERIFY(terminal.waitFor("logoutEntry"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sign-out failed"));
         terminal.click("logoutEntry");
-        QTRY_VERIFY(!server->requestsTo("POST", "logout").isEmpty()); // Qt may retry a dropped request once
+        QTRY_VERIFY(!server->requestsTo("POST", "logout").isEmpty());
         QTest::qWait(300);
+        QCOMPARE(server->requestsTo("POST", "logout").size(), 1); // a dropped request is never sent again
         QVERIFY(terminal.item("dashboardScreen"));
         QVERIFY(!terminal.item("loginScreen"));
         QCOMPARE(terminal.prefs()->getString("auth_token").value_or(""), QString("tok-retail"));
