@@ -100,7 +100,8 @@ SaleReceipt SaleReceipt::fromJson(const Json &record, QString (*formatTime)(cons
     const Json items = memberOf(record, "items");
     if (items.is_array()) {
         for (const Json &item : items)
-            receipt.lines.append(saleReceiptLine(item));
+            if (item.is_object()) // anything else in the list is not a line
+                receipt.lines.append(saleReceiptLine(item));
     }
 
     const Json discount = memberOf(record, "discount");

@@ -72,11 +72,13 @@ PdfText readBack(const QByteArray &pdf)
     return result;
 }
 
-// A server sale: two lines, a customer, a discount, paid by UPI.
+// A server sale: two lines, a customer, a discount, paid by UPI; the
+// entries that are not items are skipped.
 const char *kServerSale = R"({
   "id": 41, "invoice_number": "INV-2025-0007", "total_amount": "160.00", "payment_method": "upi",
   "created_at": "2025-03-05T09:05:00", "customer": {"id": 3, "name": "Asha Traders"}, "discount": 10,
   "items": [
+    7, "not an item", null,
     {"product": {"name": "Rice", "unit_type": "Sack"}, "quantity": 2.5, "unit_mode": "loose", "price": 20, "subtotal": "50"},
     {"product": {"name": "Soap", "unit_type": "box"}, "quantity": 4, "price": 30.0}
   ]})";
