@@ -321,6 +321,34 @@ private slots:
         QCOMPARE(file.readAll(), garbage);
     }
 
+    // A payload nested far too deep (a damaged or planted row) would overflow
+    // the stack at every start: it is shown as unreadable, kept and not sent.
+    void deeplyNestedQueuedPayloadIsKeptNotSent()
+    {
+        ScriptedHttpServer server;
+        setUpTerminal(server.baseUrl(), {"ethernet"});
+        server.respond("GET", "pos/sales-history", 200, R"({"success":true,"sales":[]})");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "plant");
+            db.setDatabaseName(queue().filePath());
+            QVERIFY(queue().getPendingSales()); // created with its tables
+            QVERIFY(db.open());
+            QSqlQuery insert(db);
+            QVERIFY(insert.prepare("INSERT INTO offline_sales (offline_id, payload) VALUES ('deep', ?)"));
+            insert.addBindValue(QString(QString(50000, '[') + QString(50000, ']')));
+            QVERIFY(insert.exec());
+        }
+        QSqlDatabase::removeDatabase("plant");
+
+        DashboardScreenState dashboard;
+        QTRY_VERIFY(!dashboard.syncing());
+        QTRY_VERIFY(!dashboard.loading());
+        QCOMPARE(dashboard.recentSales().size(), 1);
+        QVERIFY(dashboard.recentSales().at(0).toMap().value("unreadable").toBool());
+        QVERIFY(server.requestsTo("POST", "pos/sale").isEmpty());
+        QCOMPARE(queue().getPendingSales()->size(), 1);
+    }
+
     // A recent-sales list from the server may hold anything: what is not a
     // sale record is skipped, and deleting a sale beside it still works.
     void malformedSaleEntriesAreSkipped()
