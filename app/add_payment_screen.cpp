@@ -1,5 +1,7 @@
 #include "add_payment_screen.h"
 
+#include "common/display_text.h"
+#include "common/money.h"
 #include "db_helper.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/service_registry.h"
@@ -7,8 +9,6 @@
 
 #include <QPointer>
 #include <QUuid>
-
-#include <cmath>
 
 namespace {
 
@@ -24,14 +24,6 @@ Json customersOf(const Json &object)
         return Json::array();
     const auto it = object.find("customers");
     return it != object.end() && it->is_array() ? *it : Json::array();
-}
-
-// Text that is not a finite number counts as 0, so it fails the "> 0" check.
-double amountOf(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 } // namespace
@@ -165,7 +157,7 @@ Json AddPaymentScreenState::buildPayload() const
     payload["offline_id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     payload["customer_id"] = m_selectedCustomerId.value_or(QString()).toStdString();
     payload["type"] = m_type.toStdString();
-    payload["amount"] = amountOf(m_amountText);
+    payload["amount"] = money::parseFiniteOr0(m_amountText);
     payload["remarks"] = m_remarksText.trimmed().toStdString();
     if (m_type == QLatin1String("payment"))
         payload["payment_method"] = m_paymentMethod.toStdString();
@@ -194,7 +186,7 @@ void AddPaymentScreenState::submitPayment()
 QCoro::Task<void> AddPaymentScreenState::submitPaymentTask()
 {
     QPointer<AddPaymentScreenState> self(this);
-    const double amount = amountOf(m_amountText);
+    const double amount = money::parseFiniteOr0(m_amountText);
     if (!m_selectedCustomerId) {
         emit snackBar(QStringLiteral("Please select a customer!"), QStringLiteral("error"), 4000);
         co_return;
@@ -235,7 +227,7 @@ QCoro::Task<void> AddPaymentScreenState::submitPaymentTask()
         fetchCustomers(); // the balances in the drop-down have changed
     } else {
         emit changed();
-        emit snackBar(QStringLiteral("Failed: ") + json::toText(result.value("message", Json())),
+        emit snackBar(QStringLiteral("Failed: ") + display::serverText(json::toText(result.value("message", Json()))),
                       QStringLiteral("error"), 4000);
     }
 }

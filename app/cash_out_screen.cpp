@@ -1,5 +1,6 @@
 #include "cash_out_screen.h"
 
+#include "common/display_text.h"
 #include "common/money.h"
 #include "dashboard_screen.h"
 #include "db_helper.h"
@@ -10,17 +11,7 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <cmath>
-
 namespace {
-
-// Text that is not a finite number counts as 0, so it fails the "> 0" check.
-double amountOf(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
-}
 
 double numberOrZero(const Json &record, const char *key)
 {
@@ -62,8 +53,9 @@ QString CashOutScreenState::cashText() const
 QVariantList CashOutScreenState::logsForView() const
 {
     QVariantList rows;
-    for (const Json &log : m_logs) {
-        const Json entry = log.is_object() ? log : Json::object();
+    for (const Json &entry : m_logs) {
+        if (!entry.is_object())
+            continue; // not a log record
         const auto remarks = entry.find("remarks");
         const auto createdAt = entry.find("created_at");
         rows.append(QVariantMap{
@@ -127,7 +119,7 @@ void CashOutScreenState::submitCashOut()
 QCoro::Task<void> CashOutScreenState::submitCashOutTask()
 {
     QPointer<CashOutScreenState> self(this);
-    const double amount = amountOf(m_amountText);
+    const double amount = money::parseFiniteOr0(m_amountText);
     const QString remarks = m_remarksText.trimmed();
     if (!(amount > 0)) {
         emit snackBar(QStringLiteral("Enter a valid amount!"), QStringLiteral("error"), 4000);
@@ -177,7 +169,7 @@ QCoro::Task<void> CashOutScreenState::submitCashOutTask()
         fetchStats();
     } else {
         emit changed();
-        emit snackBar(QStringLiteral("Failed: ") + json::toText(result.value("message", Json())),
+        emit snackBar(QStringLiteral("Failed: ") + display::serverText(json::toText(result.value("message", Json()))),
                       QStringLiteral("error"), 4000);
     }
 }

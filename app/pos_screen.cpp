@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -160,6 +161,7 @@ void PosScreenState::setCatalogue(const Json &products, const Json &customers)
     }
     m_categories = categories;
     m_customers = customers.is_array() ? customers : Json::array();
+    refreshQuantityModal();
 }
 
 void PosScreenState::loadData()
@@ -261,20 +263,57 @@ void PosScreenState::handleProductTap(int row)
         return;
     const CatalogueProduct &product = m_catalogue[size_t(index)];
     if (product.loose) {
-        emit showQuantityModal(row, product.name, product.priceText, textOf(product.record, "stock_quantity"));
+        m_quantityModalKey = productKey(product);
+        emit showQuantityModal(m_quantityModalKey, product.name, product.priceText,
+                               textOf(product.record, "stock_quantity"));
         return;
     }
     addToCart(index, QStringLiteral("unit"), 1);
 }
 
-bool PosScreenState::addToCartFromModal(int row, const QString &mode, const QString &quantityText)
+QString PosScreenState::productKey(const CatalogueProduct &product)
 {
-    bool ok = false;
-    const double quantity = quantityText.trimmed().toDouble(&ok);
-    if (!ok || !(quantity > 0))
+    return QString::fromUtf8(json::encode(product.record.value("id", Json())));
+}
+
+int PosScreenState::catalogueIndexOfKey(const QString &key) const
+{
+    const std::optional<Json> id = json::parse(key.toUtf8());
+    if (!id)
+        return -1;
+    for (size_t i = 0; i < m_catalogue.size(); ++i)
+        if (m_catalogue[i].record.value("id", Json()) == *id)
+            return int(i);
+    return -1;
+}
+
+bool PosScreenState::addToCartFromModal(const QString &productKey, const QString &mode, const QString &quantityText)
+{
+    const double quantity = money::parseFiniteOr0(quantityText);
+    if (!(quantity > 0))
         return false;
-    const int index = catalogueIndexOfRow(row);
-    return index >= 0 && addToCart(index, mode, quantity);
+    const int index = catalogueIndexOfKey(productKey);
+    if (index < 0 || !addToCart(index, mode, quantity))
+        return false;
+    m_quantityModalKey.clear();
+    return true;
+}
+
+// A new catalogue while the quantity modal is open: it shows the product as
+// the catalogue now has it, which is what "ADD TO CART" adds, or closes when
+// the product is gone.
+void PosScreenState::refreshQuantityModal()
+{
+    if (m_quantityModalKey.isEmpty())
+        return;
+    const int index = catalogueIndexOfKey(m_quantityModalKey);
+    if (index < 0) {
+        emit closeQuantityModal(std::exchange(m_quantityModalKey, QString()));
+        return;
+    }
+    const CatalogueProduct &product = m_catalogue[size_t(index)];
+    emit updateQuantityModal(m_quantityModalKey, product.name, product.priceText,
+                             textOf(product.record, "stock_quantity"));
 }
 
 bool PosScreenState::addToCart(int catalogueIndex, const QString &mode, double quantity)
@@ -486,9 +525,7 @@ void PosScreenState::setLineDiscount(int lineIndex, const QString &text)
 {
     if (lineIndex < 0 || lineIndex >= int(m_cart.size()))
         return;
-    bool ok = false;
-    const double discount = text.trimmed().toDouble(&ok);
-    m_cart[size_t(lineIndex)]["discount"] = ok ? discount : 0.0;
+    m_cart[size_t(lineIndex)]["discount"] = money::parseFiniteOr0(text);
     cartChanged();
 }
 
@@ -504,9 +541,7 @@ void PosScreenState::removeLine(int lineIndex)
 
 void PosScreenState::setGlobalDiscountText(const QString &text)
 {
-    bool ok = false;
-    const double discount = text.trimmed().toDouble(&ok);
-    m_globalDiscount = ok ? discount : 0;
+    m_globalDiscount = money::parseFiniteOr0(text);
     emit changed();
 }
 

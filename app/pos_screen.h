@@ -121,9 +121,12 @@ public:
     Q_INVOKABLE void tapAllCategories();
     Q_INVOKABLE void selectCategory(const QString &category);
 
-    // Cart; `row` is a row of the product grid.
+    // Cart; `row` is a row of the product grid, read at once. The quantity
+    // modal outlives the grid's rows (the search is cleared, the catalogue
+    // reloads), so it names its product by key: the product's `id` as JSON text.
     Q_INVOKABLE void handleProductTap(int row);
-    Q_INVOKABLE bool addToCartFromModal(int row, const QString &mode, const QString &quantityText);
+    Q_INVOKABLE bool addToCartFromModal(const QString &productKey, const QString &mode, const QString &quantityText);
+    static QString productKey(const CatalogueProduct &product);
     bool addToCart(int catalogueIndex, const QString &mode, double quantity);
     Q_INVOKABLE void removeFromCart(int lineIndex);
     Q_INVOKABLE void removeOneOfProduct(int row);
@@ -154,7 +157,12 @@ public:
 signals:
     void changed();
     void snackBar(const QString &text, const QString &style, int durationMs);
-    void showQuantityModal(int row, const QString &name, const QString &priceText, const QString &stockText);
+    void showQuantityModal(const QString &productKey, const QString &name, const QString &priceText,
+                           const QString &stockText);
+    // The catalogue was replaced while the modal may be open for this product.
+    void updateQuantityModal(const QString &productKey, const QString &name, const QString &priceText,
+                             const QString &stockText);
+    void closeQuantityModal(const QString &productKey);
     void closeCheckout();
     void closeNewCustomer();
     // invoice, customerName, lines, billAmount, previousBalance, newBalance, paymentMethod, globalDiscount
@@ -163,6 +171,8 @@ signals:
 private:
     void setCatalogue(const Json &products, const Json &customers);
     int catalogueIndexOfRow(int row) const;
+    int catalogueIndexOfKey(const QString &key) const;
+    void refreshQuantityModal();
     Json heldFromCurrent() const;
     void resetSale();
     void cartChanged();
@@ -183,4 +193,5 @@ private:
     bool m_loading = true;
     bool m_sending = false;
     bool m_savingCustomer = false;
+    QString m_quantityModalKey; // the product the quantity modal was last opened for
 };

@@ -40,4 +40,11 @@ std::optional<double> numberOf(const Json &value)
     return std::nullopt;
 }
 
+double parseFiniteOr0(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
 } // namespace money

@@ -18,4 +18,9 @@ QString twoDecimals(double value);
 // A member sent as a number or as numeric text; nullopt when it is neither.
 std::optional<double> numberOf(const Json &value);
 
+// A number typed by a person. Text that is not a finite number ("", "abc",
+// "inf", "nan", "1e999") counts as 0, so it fails every "> 0" check and never
+// reaches a total or a body as infinity or NaN.
+double parseFiniteOr0(const QString &text);
+
 } // namespace money

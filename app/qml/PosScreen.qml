@@ -26,7 +26,9 @@ Page {
     PosScreenState {
         id: posState
         onSnackBar: (text, style, ms) => snackBar.show(text, style, ms)
-        onShowQuantityModal: (row, name, priceText, stockText) => quantityDialog.openFor(row, name, priceText, stockText)
+        onShowQuantityModal: (key, name, priceText, stockText) => quantityDialog.openFor(key, name, priceText, stockText)
+        onUpdateQuantityModal: (key, name, priceText, stockText) => quantityDialog.update(key, name, priceText, stockText)
+        onCloseQuantityModal: (key) => { if (quantityDialog.productKey === key) quantityDialog.close() }
         onCloseCheckout: checkoutDialog.close()
         onCloseNewCustomer: newCustomerDialog.close()
         onShowReceiptDialog: (receipt) => receiptDialog.openWith(receipt)
@@ -336,8 +338,8 @@ Page {
 
     QuantityDialog {
         id: quantityDialog
-        onAddRequested: (row, mode, quantityText) => {
-            if (posState.addToCartFromModal(row, mode, quantityText))
+        onAddRequested: (key, mode, quantityText) => {
+            if (posState.addToCartFromModal(key, mode, quantityText))
                 close()
         }
     }

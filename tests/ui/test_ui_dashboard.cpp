@@ -53,6 +53,28 @@ private slots:
         QVERIFY(terminal.services.database()->getPendingSales()->isEmpty());
         QVERIFY(server.requestsTo("DELETE", "pos/sale/q-1").isEmpty());
         QVERIFY(server.requestsTo("DELETE", "pos/sale/OFFLINE-q-1").isEmpty());
+
+        // A reload while the confirmation is open (a sync does one) rebuilds the rows, here
+        // with a newly queued sale in the first place: the dialog still shows and deletes
+        // the sale it was opened for.
+        server.respond("DELETE", "pos/sale/42", 200, R"({"success":true,"message":"Sale deleted"})");
+        QTRY_VERIFY(!terminal.item("saleRow1"));
+        QTRY_VERIFY(!terminal.item("confirmDelete"));
+        QVERIFY(terminal.waitFor("saleRow0"));
+        swipeToStart(terminal, "saleRow0");
+        QVERIFY(terminal.waitFor("confirmDelete"));
+        QPointer<QQuickItem> swiped = terminal.item("saleRow0");
+        QVERIFY(terminal.services.database()->saveSaleLocally(
+            "q-2", Json::parse(R"({"offline_id":"q-2","cart":[],"total_amount":80.0,"payment_method":"cash"})")));
+        auto *home = terminal.item("homeTab")->property("homeState").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(home, "fetchDashboardData"));
+        QTRY_VERIFY(swiped.isNull());
+        QVERIFY(terminal.waitFor("saleRow1"));
+        QCOMPARE(terminal.text("deleteSaleInvoice"), QString("Invoice: INV-2026-000042"));
+        QCOMPARE(terminal.text("deleteSaleAmount"), QString("Amount: ₹1500.00"));
+        terminal.click("confirmDelete");
+        QTRY_COMPARE(server.requestsTo("DELETE", "pos/sale/42").size(), 1);
+        QCOMPARE(terminal.services.database()->getPendingSales()->size(), 1);
     }
 };
 

@@ -213,15 +213,62 @@ private slots:
         QTRY_VERIFY(!terminal.item("quantityDialog"));
         QCOMPARE(terminal.text("cartLineCount"), QString("1"));
 
+        // The search is cleared behind the open modal, so the grid's first row is Milk again:
+        // the modal still adds the rice it was opened for.
+        terminal.type("searchField", "basmati");
+        QTest::keyClick(terminal.view.get(), Qt::Key_Return);
+        QVERIFY(terminal.waitFor("quantityField"));
+        QTRY_COMPARE(terminal.text("searchField"), QString());
+        keys(terminal, "2");
+        QTest::keyClick(terminal.view.get(), Qt::Key_Return);
+        QTRY_VERIFY(!terminal.item("quantityDialog"));
+        QCOMPARE(terminal.text("cartLineCount"), QString("2"));
+        QCOMPARE(terminal.text("checkoutTotal"), QString("₹450.00")); // 250 + 2 × 100
+
         // Checkout takes the keys at once; Esc closes it with the discount applied.
         terminal.click("checkoutBar");
         QVERIFY(terminal.waitFor("globalDiscountField"));
         QTRY_VERIFY(terminal.item("globalDiscountField")->hasActiveFocus());
         keys(terminal, "50");
-        QTRY_COMPARE(terminal.text("finalTotal"), QString("₹200.00"));
+        QTRY_COMPARE(terminal.text("finalTotal"), QString("₹400.00"));
         QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
         QTRY_VERIFY(!terminal.item("checkoutDialog"));
-        QCOMPARE(terminal.text("checkoutTotal"), QString("₹250.00")); // before the discount
+        QCOMPARE(terminal.text("checkoutTotal"), QString("₹450.00")); // before the discount
+    }
+
+    // A catalogue that arrives while the quantity modal is open (the server's answer after
+    // the cached copy) moves the rows and changes the price: the modal shows and adds the
+    // product it was opened for, at the price the catalogue now has.
+    void quantityModalFollowsItsProductThroughAReload()
+    {
+        server->forget("GET", "pos/data");
+        ScriptedHttpServer::Answer fresh;
+        fresh.body = R"({"success":true,"products":[
+ {"id":1,"name":"Milk","sku":"Dairy","selling_price":30,"stock_quantity":10},
+ {"id":3,"name":"Ghee","sku":"Dairy","selling_price":250,"stock_quantity":0},
+ {"id":2,"name":"Basmati Rice","sku":"Grocery","selling_price":120,"stock_quantity":40,"allow_loose_sale":1,"unit_weight":5}
+],"customers":[]})";
+        fresh.delayMs = 2000;
+        server->on("GET", "pos/data", fresh);
+
+        UiTerminal terminal;
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString("auth_token", "tok-retail"));
+        QCoro::waitFor(terminal.prefs()->setString("offline_pos_data", R"({"products":[
+ {"id":2,"name":"Basmati Rice","sku":"Grocery","selling_price":100,"stock_quantity":50,"allow_loose_sale":1,"unit_weight":5},
+ {"id":1,"name":"Milk","sku":"Dairy","selling_price":30,"stock_quantity":10}],"customers":[]})"));
+        terminal.start();
+        QVERIFY(terminal.waitFor("productCard0"));
+        terminal.click("productCard0"); // the cached rice
+        QVERIFY(waitOpened(terminal, "quantityDialog"));
+        QCOMPARE(terminal.text("quantityProductInfo"), QString("Price: ₹100 | Stock: 50"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.item("productCard2"), 5000); // the server's catalogue
+        QTRY_COMPARE(terminal.text("quantityProductInfo"), QString("Price: ₹120 | Stock: 40"));
+        QCOMPARE(terminal.text("quantityProductName"), QString("Basmati Rice"));
+        terminal.click("addToCartButton");
+        QTRY_VERIFY(!terminal.item("quantityDialog"));
+        QCOMPARE(terminal.text("checkoutTotal"), QString("₹120.00"));
     }
 
     void gridColumnsFollowTheWindowAndCreateOnlyVisibleCards()

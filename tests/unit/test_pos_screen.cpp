@@ -53,6 +53,15 @@ class TestPosScreen : public QObject
         return -1;
     }
 
+    // What the quantity modal carries for the product with this name.
+    static QString key(PosScreenState &screen, const QString &name)
+    {
+        for (const CatalogueProduct &product : screen.catalogue())
+            if (product.name == name)
+                return PosScreenState::productKey(product);
+        return {};
+    }
+
     static QStringList shownNames(PosScreenState &screen)
     {
         QStringList names;
@@ -68,7 +77,7 @@ class TestPosScreen : public QObject
         s.handleProductTap(row(s, "Ghee"));
         s.handleProductTap(row(s, "Ghee"));
         s.setLineDiscount(0, "10");
-        s.addToCartFromModal(row(s, "Basmati Rice"), "loose", "2.5");
+        s.addToCartFromModal(key(s, "Basmati Rice"), "loose", "2.5");
         s.setGlobalDiscountText("40");
     }
 
@@ -104,32 +113,32 @@ private slots:
         PosScreenState &s = *screen;
 
         // Loose: 100 with unit_weight 5, 2.5 measures → 20.0 each, line 50.
-        QVERIFY(s.addToCartFromModal(row(s, "Basmati Rice"), "loose", "2.5"));
+        QVERIFY(s.addToCartFromModal(key(s, "Basmati Rice"), "loose", "2.5"));
         QCOMPARE(s.cart().back().at("price").get<double>(), 20.0);
         QCOMPARE(s.cartTotal(), 50.0);
         // The same product by the piece is a second line; again by the piece adds to it.
-        QVERIFY(s.addToCartFromModal(row(s, "Basmati Rice"), "unit", "1"));
-        QVERIFY(s.addToCartFromModal(row(s, "Basmati Rice"), "unit", "1"));
+        QVERIFY(s.addToCartFromModal(key(s, "Basmati Rice"), "unit", "1"));
+        QVERIFY(s.addToCartFromModal(key(s, "Basmati Rice"), "unit", "1"));
         QCOMPARE(s.cart().size(), 2u);
         QCOMPARE(s.cart().at(1).at("quantity").get<double>(), 2.0);
         QCOMPARE(s.getQuantityInCart(Json(1)), 4.5);
         QCOMPARE(s.cart().at(1).at("stock").get<double>(), 50.0); // numeric text parsed
 
         // unit_weight 0, not a number, or absent: priced at the full selling price.
-        QVERIFY(s.addToCartFromModal(row(s, "Cable Tie"), "loose", "1"));
+        QVERIFY(s.addToCartFromModal(key(s, "Cable Tie"), "loose", "1"));
         QCOMPARE(s.cart().back().at("price").get<double>(), 20.5);
-        QVERIFY(s.addToCartFromModal(row(s, "Sugar"), "loose", "1"));
+        QVERIFY(s.addToCartFromModal(key(s, "Sugar"), "loose", "1"));
         QCOMPARE(s.cart().back().at("price").get<double>(), 40.0);
-        QVERIFY(s.addToCartFromModal(row(s, "Ghee"), "loose", "1"));
+        QVERIFY(s.addToCartFromModal(key(s, "Ghee"), "loose", "1"));
         QCOMPARE(s.cart().back().at("price").get<double>(), 100.0);
 
         // Price or stock that is not a number: cannot be sold; bad quantities change nothing.
         const size_t lines = s.cart().size();
         s.handleProductTap(row(s, "Broken Price"));
         s.handleProductTap(row(s, "Cabbage"));
-        QVERIFY(!s.addToCartFromModal(row(s, "Milk"), "unit", "0"));
-        QVERIFY(!s.addToCartFromModal(row(s, "Milk"), "unit", "-1"));
-        QVERIFY(!s.addToCartFromModal(row(s, "Milk"), "unit", "two"));
+        QVERIFY(!s.addToCartFromModal(key(s, "Milk"), "unit", "0"));
+        QVERIFY(!s.addToCartFromModal(key(s, "Milk"), "unit", "-1"));
+        QVERIFY(!s.addToCartFromModal(key(s, "Milk"), "unit", "two"));
         QCOMPARE(s.cart().size(), lines);
 
         // Out of stock does not stop a sale.
@@ -140,7 +149,7 @@ private slots:
 
         // Removing: a loose 1.5 goes to 0.5, then away; the card's minus takes the first line.
         auto fresh = openScreen();
-        QVERIFY(fresh->addToCartFromModal(row(*fresh, "Basmati Rice"), "loose", "1.5"));
+        QVERIFY(fresh->addToCartFromModal(key(*fresh, "Basmati Rice"), "loose", "1.5"));
         fresh->removeOneOfProduct(row(*fresh, "Basmati Rice"));
         QCOMPARE(fresh->cart().at(0).at("quantity").get<double>(), 0.5);
         QCOMPARE(fresh->products()->data(fresh->products()->index(row(*fresh, "Basmati Rice")),
@@ -163,6 +172,74 @@ private slots:
         QCOMPARE(screen->cart().at(0).at("unit_mode"), Json("unit"));
     }
 
+    // The modal names its product by key: a reload that moves or reprices it is
+    // followed; once the product is gone the modal closes and adds nothing.
+    void quantityModalFollowsItsProductThroughReloads()
+    {
+        auto screen = openScreen();
+        QSignalSpy shown(screen.get(), &PosScreenState::showQuantityModal);
+        QSignalSpy updated(screen.get(), &PosScreenState::updateQuantityModal);
+        QSignalSpy closed(screen.get(), &PosScreenState::closeQuantityModal);
+        screen->handleProductTap(row(*screen, "Basmati Rice"));
+        QCOMPARE(shown.count(), 1);
+        const QString opened = shown.at(0).at(0).toString();
+
+        server->forget("GET", "pos/data");
+        server->respond("GET", "pos/data", 200, R"({"success":true,"products":[
+ {"id":3,"name":"Milk","selling_price":30,"stock_quantity":10},
+ {"id":1,"name":"Basmati Rice","selling_price":120,"stock_quantity":40,"allow_loose_sale":1,"unit_weight":5}],"customers":[]})");
+        screen->loadData(); // the cached copy first, then the server's answer
+        QVERIFY(updated.wait(5000));
+        QCOMPARE(updated.last(), (QList<QVariant>{opened, "Basmati Rice", "120", "40"}));
+        QVERIFY(screen->addToCartFromModal(opened, "loose", "1"));
+        QCOMPARE(screen->cart().at(0).at("name"), Json("Basmati Rice"));
+        QCOMPARE(screen->cart().at(0).at("price").get<double>(), 24.0);
+
+        screen->handleProductTap(row(*screen, "Basmati Rice"));
+        server->forget("GET", "pos/data");
+        server->respond("GET", "pos/data", 200, R"({"success":true,"products":[
+ {"id":3,"name":"Milk","selling_price":30,"stock_quantity":10}],"customers":[]})");
+        screen->loadData();
+        QVERIFY(closed.wait(5000));
+        QCOMPARE(closed.at(0).at(0).toString(), opened);
+        QVERIFY(!screen->addToCartFromModal(opened, "unit", "1"));
+        QCOMPARE(screen->cart().size(), 1u);
+    }
+
+    // Typed text that is not a finite number counts as 0: the modal refuses it as a
+    // quantity, a discount becomes 0, and nothing reaches a total or the sale body.
+    void nonFiniteTextCountsAsZero_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"inf", "-inf", "nan", "1e999"})
+            QTest::newRow(text) << QString(text);
+    }
+
+    void nonFiniteTextCountsAsZero()
+    {
+        QFETCH(QString, text);
+        server->respond("POST", "pos/sale", 200, R"({"success":true,"invoice":"INV-1","new_balance":0})");
+        auto screen = openScreen();
+        QVERIFY(!screen->addToCartFromModal(key(*screen, "Basmati Rice"), "loose", text));
+        QVERIFY(screen->cart().empty());
+
+        screen->handleProductTap(row(*screen, "Ghee"));
+        screen->setLineDiscount(0, "10");
+        screen->setLineDiscount(0, text);
+        screen->setGlobalDiscountText("5");
+        screen->setGlobalDiscountText(text);
+        QCOMPARE(screen->cartTotal(), 100.0);
+        QCOMPARE(screen->finalTotal(), 100.0);
+        QCOMPARE(screen->cartForView().at(0).toMap().value("totalText").toString(), QString("₹100.00"));
+
+        screen->checkout();
+        QVERIFY(server->waitForRequests(2));
+        const Json sale = Json::parse(server->requestsTo("POST", "pos/sale").at(0).body.toStdString());
+        QCOMPARE(sale.at("discount"), Json(0.0));
+        QCOMPARE(sale.at("total_amount"), Json(100.0));
+        QCOMPARE(sale.at("cart").at(0).at("discount"), Json(0.0));
+    }
+
     void totalsAndCardTexts()
     {
         auto screen = openScreen();
@@ -176,7 +253,7 @@ private slots:
 
         for (int i = 0; i < 2; ++i)
             screen->handleProductTap(row(*screen, "Ghee"));
-        screen->addToCartFromModal(row(*screen, "Basmati Rice"), "loose", "2.5");
+        screen->addToCartFromModal(key(*screen, "Basmati Rice"), "loose", "2.5");
         QCOMPARE(model->data(ghee, ProductListModel::QuantityInCartRole).toString(), QString("2"));
         screen->setLineDiscount(0, "10");
         QCOMPARE(screen->cartTotal(), 240.0);

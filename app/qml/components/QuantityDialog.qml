@@ -10,16 +10,17 @@ Popup {
     objectName: "quantityDialogPopup"
 
     // The screen adds the line and closes the dialog when the quantity is accepted.
-    signal addRequested(int row, string mode, string quantityText)
+    // The product is named by its key, never by a grid row that a search or a reload moves.
+    signal addRequested(string productKey, string mode, string quantityText)
 
-    property int row: -1
+    property string productKey
     property string productName
     property string priceText
     property string stockText
     property string mode: "unit"
 
-    function openFor(productRow, name, price, stock) {
-        row = productRow
+    function openFor(key, name, price, stock) {
+        productKey = key
         productName = name
         priceText = price
         stockText = stock
@@ -30,8 +31,17 @@ Popup {
         open()
     }
 
+    // The product as a reloaded catalogue now has it; mode and quantity stay as typed.
+    function update(key, name, price, stock) {
+        if (key !== productKey)
+            return
+        productName = name
+        priceText = price
+        stockText = stock
+    }
+
     function submit() {
-        addRequested(row, mode, quantityField.text)
+        addRequested(productKey, mode, quantityField.text)
     }
 
     parent: Overlay.overlay
@@ -81,6 +91,7 @@ Popup {
         TextField {
             id: quantityField
             objectName: "quantityField"
+            Accessible.name: "ENTER QUANTITY"
             // Typing goes here from the moment the dialog shows.
             focus: true
             Layout.fillWidth: true
@@ -96,6 +107,7 @@ Popup {
 
         Button {
             objectName: "addToCartButton"
+            Accessible.name: "ADD TO CART"
             Layout.fillWidth: true
             Layout.preferredHeight: 52
             highlighted: true
@@ -122,6 +134,7 @@ Popup {
         Layout.fillWidth: true
         Layout.preferredHeight: 44
         focusPolicy: Qt.StrongFocus
+        Accessible.name: label
         onClicked: dialog.mode = value
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
