@@ -225,15 +225,38 @@ private slots:
         QCOMPARE(terminal.text("cartLineCount"), QString("2"));
         QCOMPARE(terminal.text("checkoutTotal"), QString("₹450.00")); // 250 + 2 × 100
 
-        // Checkout takes the keys at once; Esc closes it with the discount applied.
+        // Checkout takes the keys at once. Enter in the discount moves on to the payment
+        // method and never sells; Esc closes with the discount applied.
         terminal.click("checkoutBar");
         QVERIFY(terminal.waitFor("globalDiscountField"));
         QTRY_VERIFY(terminal.item("globalDiscountField")->hasActiveFocus());
         keys(terminal, "50");
         QTRY_COMPARE(terminal.text("finalTotal"), QString("₹400.00"));
+        QTest::keyClick(terminal.view.get(), Qt::Key_Return);
+        QTest::qWait(200);
+        QVERIFY(terminal.item("checkoutDialog"));
+        QCOMPARE(requestsTo(*server, "/api/pos/sale"), 0);
+        QTRY_VERIFY(terminal.item("payment_cash")->hasActiveFocus());
         QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
         QTRY_VERIFY(!terminal.item("checkoutDialog"));
         QCOMPARE(terminal.text("checkoutTotal"), QString("₹450.00")); // before the discount
+
+        // Only CONFIRM SALE sells, reached with Tab.
+        server->respond("POST", "pos/sale", 200, R"({"success":true,"invoice":"INV-2026-000043","new_balance":0})");
+        terminal.click("checkoutBar");
+        QVERIFY(terminal.waitFor("globalDiscountField"));
+        QTRY_VERIFY(terminal.item("globalDiscountField")->hasActiveFocus());
+        keys(terminal, "50");
+        QTest::keyClick(terminal.view.get(), Qt::Key_Return);
+        for (int i = 0; i < 8 && !terminal.item("confirmSaleButton")->hasActiveFocus(); ++i)
+            QTest::keyClick(terminal.view.get(), Qt::Key_Tab);
+        QVERIFY(terminal.item("confirmSaleButton")->hasActiveFocus());
+        QTest::keyClick(terminal.view.get(), Qt::Key_Return);
+        QVERIFY(terminal.waitFor("receiptDialog"));
+        QCOMPARE(requestsTo(*server, "/api/pos/sale"), 1);
+        const QJsonObject sale = QJsonDocument::fromJson(server->requestsTo("POST", "pos/sale").at(0).body).object();
+        QCOMPARE(sale.value("discount").toDouble(), 50.0);
+        QCOMPARE(sale.value("cart").toArray().at(1).toObject().value("name").toString(), QString("Basmati Rice"));
     }
 
     // A catalogue that arrives while the quantity modal is open (the server's answer after

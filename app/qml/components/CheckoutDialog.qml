@@ -147,9 +147,10 @@ Popup {
                     placeholderTextColor: Theme.subtext
                     selectByMouse: true
                     Material.accent: Theme.seed
+                    Accessible.name: "Global discount in rupees"
                     onTextEdited: dialog.screenState.setGlobalDiscountText(text)
-                    // Enter confirms, so a sale can be finished from the keyboard.
-                    onAccepted: dialog.screenState.checkout()
+                    // Enter moves on to the payment method; only CONFIRM SALE sells.
+                    onAccepted: nextItemInFocusChain().forceActiveFocus(Qt.TabFocusReason)
                 }
 
                 SectionTitle { Layout.topMargin: 8; text: "PAYMENT METHOD" }
@@ -217,7 +218,10 @@ Popup {
                 highlighted: true
                 enabled: dialog.screenState && !dialog.screenState.sending
                 Material.accent: Theme.seed
+                Accessible.name: "CONFIRM SALE"
                 onClicked: dialog.screenState.checkout()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: AppText {
                     text: "CONFIRM SALE"
                     size: 17
