@@ -7,7 +7,9 @@ import Kassora
 Item {
     readonly property bool dark: SystemTheme.dark
 
-    // Every text is drawn at 85 % of its nominal size.
+    // Every text is drawn at 85 % of its nominal size. Qt rounds a font to whole
+    // pixels, so AppText scales its drawing rather than its font; sp() serves the
+    // fields and controls that draw their own text, and is rounded.
     readonly property real textScale: 0.85
     function sp(nominal) { return nominal * textScale }
 

@@ -294,6 +294,26 @@ private slots:
         QCOMPARE(terminal.text("checkoutTotal"), QString("₹120.00"));
     }
 
+    // Text is laid out and drawn at 85 % of its nominal size, fractions included: a font
+    // rounded to whole pixels would draw 16 as 14 and 14 as 12.
+    void textIsDrawnAt85PercentOfItsNominalSize()
+    {
+        UiTerminal terminal;
+        openPos(terminal);
+        terminal.click("productCard1");
+        QVERIFY(waitOpened(terminal, "quantityDialog"));
+        const QList<std::pair<QQuickItem *, qreal>> texts = {
+            {terminal.item("posTitle"), 22},
+            {terminal.item("quantityProductInfo"), 14},
+            {terminal.item("addToCartButton")->property("contentItem").value<QQuickItem *>(), 16}, // "ADD TO CART"
+        };
+        for (const auto &[item, nominal] : texts) {
+            QVERIFY(item);
+            const qreal drawn = UiTerminal::drawnTextSize(item);
+            QVERIFY2(qAbs(drawn - nominal * 0.85) < 0.001, qPrintable(QString("%1 drawn at %2").arg(nominal).arg(drawn)));
+        }
+    }
+
     void gridColumnsFollowTheWindowAndCreateOnlyVisibleCards()
     {
         server->forget("GET", "pos/data");

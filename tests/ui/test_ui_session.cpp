@@ -172,8 +172,9 @@ private slots:
         UiTerminal terminal;
         terminal.start();
         QVERIFY(terminal.waitFor("splashBrand"));
-        // The splash brand is nominally 44.
-        QCOMPARE(terminal.item("splashBrand")->property("font").value<QFont>().pixelSize(), qRound(44 * 0.85));
+        // The splash brand is nominally 44: drawn at 37.4, not rounded to whole pixels.
+        const qreal drawn = UiTerminal::drawnTextSize(terminal.item("splashBrand"));
+        QVERIFY2(qAbs(drawn - 44 * 0.85) < 0.001, qPrintable(QString::number(drawn)));
     }
 
     void themeFollowsTheSystemPalette()

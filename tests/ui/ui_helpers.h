@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QQuickItem>
+#include <QRawFont>
 #include <QQuickView>
 #include <QtTest>
 
@@ -99,6 +100,22 @@ struct UiTerminal {
         QTRY_VERIFY(item(name)->hasActiveFocus());
         for (const QChar c : text)
             QTest::keyClick(view.get(), c.toLatin1());
+    }
+
+    // The pixel size a text item is drawn at: its font as the font engine resolves it,
+    // times the scale between the text and the item that stands for it in layouts.
+    static qreal drawnTextSize(QQuickItem *item)
+    {
+        if (!item)
+            return -1;
+        QQuickItem *text = item;
+        QList<QQuickItem *> queue{item};
+        while (!queue.isEmpty() && !(text = queue.takeFirst())->inherits("QQuickText"))
+            queue.append(text->childItems());
+        if (!text || !text->inherits("QQuickText"))
+            return -1;
+        const qreal scale = (text->mapToItem(item, QPointF(0, 100)).y() - text->mapToItem(item, QPointF(0, 0)).y()) / 100;
+        return QRawFont::fromFont(text->property("font").value<QFont>()).pixelSize() * scale;
     }
 
     QString text(const QString &name) const
