@@ -1,5 +1,6 @@
 #include "pos_screen.h"
 
+#include "common/display_text.h"
 #include "common/money.h"
 #include "common/retail_receipt.h"
 #include "platform/print_service.h"
@@ -629,7 +630,7 @@ QCoro::Task<void> PosScreenState::checkoutTask()
     m_loading = false;
     if (result.value("success", false) != true) {
         emit changed();
-        emit snackBar(QStringLiteral("Error: ") + json::toText(result.value("message", Json())),
+        emit snackBar(QStringLiteral("Error: ") + display::serverText(json::toText(result.value("message", Json()))),
                       QStringLiteral("error"), 4000);
         co_return;
     }

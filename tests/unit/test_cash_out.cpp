@@ -14,7 +14,8 @@
 
 namespace {
 
-const QByteArray kStats = R"({"success":true,"stats":{"cash":"500.00","upi":120.5,"card":0},"logs":[)"
+// The entries of `logs` that are not records are skipped.
+const QByteArray kStats = R"({"success":true,"stats":{"cash":"500.00","upi":120.5,"card":0},"logs":[7,"x",null,)"
                           R"({"remarks":"Bank Deposit","created_at":"2026-12-15T21:30:00","amount":"200"},)"
                           R"({"created_at":"","amount":50.5},)"
                           R"({"remarks":"Tea and snacks for the whole team this week","created_at":"garbage","amount":"x"}]})";

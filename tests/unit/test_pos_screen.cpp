@@ -408,6 +408,15 @@ private slots:
         QVERIFY(!screen->loading());
         QVERIFY(!screen->sending());
         QVERIFY(services->database()->getPendingSales()->isEmpty()); // a refusal is not queued
+
+        // A server's text is cut before it reaches the window.
+        server->forget("POST", "pos/sale");
+        server->respond("POST", "pos/sale", 422,
+                        R"({"success":false,"message":")" + QByteArray(5'000'000, 'x') + R"("})");
+        snack.clear();
+        screen->checkout();
+        QVERIFY(snack.wait(5000));
+        QCOMPARE(snack.at(0).at(0).toString(), QString("Error: ") + QString(300, 'x') + QChar(0x2026));
     }
 
     void offlineCreditSaleIsQueuedWithItsReceipt()
