@@ -76,6 +76,29 @@ private slots:
         QTRY_COMPARE(server.requestsTo("DELETE", "pos/sale/42").size(), 1);
         QCOMPARE(terminal.services.database()->getPendingSales()->size(), 1);
     }
+
+    // A queue that cannot be read is not "no sales": Home says so for as long as it lasts.
+    void unreadableQueueIsShownNotHidden()
+    {
+        ScriptedHttpServer server;
+        TestProfile::setBaseUrl(server.baseUrl());
+        server.respond("GET", "pos/sales-history", 200, R"({"success":true,"sales":[]})");
+        UiTerminal terminal;
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
+        QDir().mkpath(terminal.profile.dataDir());
+        {
+            QFile file(terminal.services.database()->filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("damaged ").repeated(500));
+        }
+        terminal.start();
+        QVERIFY(terminal.waitFor("dashboardScreen"));
+        terminal.click("bottomTab0");
+        QVERIFY(terminal.waitFor("queueErrorBanner"));
+        QVERIFY(terminal.text("queueErrorText").startsWith("The offline queue cannot be read ("));
+        QVERIFY(terminal.text("queueErrorText").contains("nothing was deleted"));
+    }
 };
 
 QTEST_MAIN(TestUiDashboard)
