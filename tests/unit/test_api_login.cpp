@@ -161,6 +161,33 @@ private slots:
         QCOMPARE(int(prefs->getInt(prefkeys::restaurantMode).value_or(-1)), mode);
     }
 
+    // Sign-in and sign-out are posts too: a connection closed before the
+    // answer fails the call, with no second request behind it.
+    void droppedSessionRequestsAreNotSentAgain()
+    {
+        server->on("POST", "login", Answer::drop());
+        server->respond("POST", "login", 200, R"({"status":true,"data":{"token":"t","user":{"name":"x"}}})");
+        server->on("POST", "logout", Answer::close());
+        server->respond("POST", "logout", 200, "{}");
+        ApiService api(prefs.get());
+        const Json result = QCoro::waitFor(api.login("e@x.in", "pw"));
+        QCOMPARE(result.at("success").get<bool>(), false);
+        QCoro::waitFor(prefs->setString(prefkeys::authToken, "t"));
+        auto attempt = [&api]() -> QCoro::Task<bool> {
+            try {
+                co_await api.logout();
+            } catch (const ApiError &) {
+                co_return true;
+            }
+            co_return false;
+        };
+        QVERIFY(QCoro::waitFor(attempt())); // not sent: the session stays
+        QTest::qWait(200);
+        QCOMPARE(server->requestsTo("POST", "login").size(), 1);
+        QCOMPARE(server->requestsTo("POST", "logout").size(), 1);
+        QCOMPARE(prefs->getString(prefkeys::authToken).value_or(""), QString("t"));
+    }
+
     void redirectsAndCookiesAreNotFollowed()
     {
         Answer moved;
