@@ -184,6 +184,22 @@ private slots:
             shoot(terminal, "pos-receipt" + suffix);
         }
         {
+            // Home over an offline queue that cannot be read.
+            UiTerminal terminal;
+            QCoro::waitFor(terminal.prefs()->open());
+            QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
+            QDir().mkpath(terminal.profile.dataDir());
+            QFile damaged(terminal.services.database()->filePath());
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(QByteArray("damaged ").repeated(500));
+            damaged.close();
+            terminal.start(size);
+            QVERIFY(terminal.waitFor("posTab"));
+            terminal.click("bottomTab0");
+            QVERIFY(terminal.waitFor("queueErrorBanner"));
+            shoot(terminal, "dashboard-home-queue-unreadable" + suffix);
+        }
+        {
             UiTerminal terminal;
             QCoro::waitFor(terminal.prefs()->open());
             QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
