@@ -140,14 +140,13 @@ Page {
                     height: 52
                     visible: !loginState.loading
                     text: "SIGN IN"
-                    font.bold: true
-                    font.letterSpacing: 2
-                    font.pixelSize: Theme.sp(16)
                     highlighted: true
                     Material.accent: Theme.seed
-                    contentItem: Text {
+                    contentItem: AppText {
                         text: parent.text
-                        font: parent.font
+                        size: 16
+                        font.bold: true
+                        font.letterSpacing: 2
                         color: "white"
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
