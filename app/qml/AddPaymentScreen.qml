@@ -116,9 +116,17 @@ Item {
                 model: payState.customers
                 textRole: "label"
                 valueRole: "id"
-                font.pixelSize: Theme.sp(14)
                 Material.accent: Theme.seed
                 displayText: payState.selectedCustomerLabel !== "" ? payState.selectedCustomerLabel : "Choose a Customer..."
+                // Drawn through AppText: the control's own label would round its font.
+                leftPadding: 12
+                contentItem: AppText {
+                    text: customerCombo.displayText
+                    size: 14
+                    color: customerCombo.enabled ? customerCombo.Material.foreground : customerCombo.Material.hintTextColor
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onActivated: (i) => payState.selectCustomer(valueAt(i))
                 delegate: ItemDelegate {
                     required property var modelData

@@ -233,10 +233,27 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            Button { objectName: "cancelDelete"; text: "CANCEL"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "confirmDelete"; text: "DELETE"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            DialogTextButton { objectName: "cancelDelete"; text: "CANCEL"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            DialogTextButton { objectName: "confirmDelete"; text: "DELETE"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: home.homeState.deleteSale(rowId)
         onRejected: if (row) row.swipe.close()
+    }
+
+    // A dialog's text button; its label goes through AppText, as the control's own would round its font.
+    component DialogTextButton: Button {
+        id: textButton
+        flat: true
+        Accessible.name: text
+        contentItem: AppText {
+            text: textButton.text
+            size: 14
+            font.weight: Font.Medium
+            color: !textButton.enabled ? textButton.Material.hintTextColor
+                 : textButton.highlighted ? textButton.Material.accentColor : textButton.Material.foreground
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
     }
 }

@@ -17,7 +17,8 @@ Page {
     Material.accent: Theme.seed
     Material.primary: Theme.seed
     Material.background: Theme.background
-    font.pixelSize: Theme.sp(14)
+    // Nominal: controls draw their labels through AppText, which scales them.
+    font.pixelSize: 14
     background: Rectangle { color: Theme.background }
 
     function show(screen) {

@@ -94,7 +94,7 @@ Page {
             Layout.topMargin: 12
             iconName: "search"
             placeholderText: "Search SKU / Product Name..."
-            font.pixelSize: Theme.sp(15)
+            size: 15
             text: posState.searchText
             onTextEdited: posState.searchText = text
             onAccepted: posState.submitSearch()

@@ -8,10 +8,8 @@ Item {
     readonly property bool dark: SystemTheme.dark
 
     // Every text is drawn at 85 % of its nominal size. Qt rounds a font to whole
-    // pixels, so AppText scales its drawing rather than its font; sp() serves the
-    // fields and controls that draw their own text, and is rounded.
+    // pixels, so AppText and AppTextField scale their drawing rather than their font.
     readonly property real textScale: 0.85
-    function sp(nominal) { return nominal * textScale }
 
     readonly property color seed: "#10B981"
     readonly property color primary: dark ? "#6BDBAC" : "#006C4D"

@@ -120,9 +120,17 @@ Popup {
                     model: dialog.screenState ? dialog.screenState.customers : []
                     textRole: "label"
                     valueRole: "id"
-                    font.pixelSize: Theme.sp(14)
                     Material.accent: Theme.seed
                     displayText: dialog.selectedCustomerLabel !== "" ? dialog.selectedCustomerLabel : "Walk-in Customer (Default)"
+                    // Drawn through AppText: the control's own label would round its font.
+                    leftPadding: 12
+                    contentItem: AppText {
+                        text: customerCombo.displayText
+                        size: 14
+                        color: customerCombo.enabled ? customerCombo.Material.foreground : customerCombo.Material.hintTextColor
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     onActivated: (i) => dialog.screenState.selectCustomer(valueAt(i))
                     delegate: ItemDelegate {
                         required property var modelData
@@ -135,14 +143,14 @@ Popup {
                 }
 
                 SectionTitle { Layout.topMargin: 8; text: "GLOBAL DISCOUNT (₹)" }
-                TextField {
+                AppTextField {
                     id: globalDiscountField
                     objectName: "globalDiscountField"
                     focus: true
                     Layout.fillWidth: true
                     placeholderText: "0.00"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    font.pixelSize: Theme.sp(16)
+                    size: 16
                     color: Theme.text
                     placeholderTextColor: Theme.subtext
                     selectByMouse: true
@@ -150,7 +158,7 @@ Popup {
                     Accessible.name: "Global discount in rupees"
                     onTextEdited: dialog.screenState.setGlobalDiscountText(text)
                     // Enter moves on to the payment method; only CONFIRM SALE sells.
-                    onAccepted: nextItemInFocusChain().forceActiveFocus(Qt.TabFocusReason)
+                    onAccepted: input.nextItemInFocusChain().forceActiveFocus(Qt.TabFocusReason)
                 }
 
                 SectionTitle { Layout.topMargin: 8; text: "PAYMENT METHOD" }
@@ -300,13 +308,13 @@ Popup {
                     Layout.preferredWidth: 90
                     spacing: 2
                     AppText { text: "Disc (₹)"; size: 11; color: Theme.subtext }
-                    TextField {
+                    AppTextField {
                         id: discountField
                         objectName: "lineDiscount" + panel.index
                         Layout.preferredWidth: 90
                         placeholderText: "0.0"
                         inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        font.pixelSize: Theme.sp(13)
+                        size: 13
                         color: Theme.text
                         placeholderTextColor: Theme.subtext
                         topPadding: 4

@@ -44,12 +44,12 @@ Popup {
         AppText { text: "NEW CUSTOMER"; size: 20; font.weight: Font.Black; font.letterSpacing: 1 }
 
         AppText { text: "Customer Name"; size: 12; font.bold: true; color: Theme.subtext }
-        TextField {
+        AppTextField {
             id: nameField
             objectName: "newCustomerName"
             focus: true
             Layout.fillWidth: true
-            font.pixelSize: Theme.sp(16)
+            size: 16
             color: Theme.text
             selectByMouse: true
             Material.accent: Theme.seed
@@ -57,12 +57,12 @@ Popup {
             onAccepted: mobileField.forceActiveFocus()
         }
         AppText { text: "Mobile Number"; size: 12; font.bold: true; color: Theme.subtext }
-        TextField {
+        AppTextField {
             id: mobileField
             objectName: "newCustomerMobile"
             Layout.fillWidth: true
             inputMethodHints: Qt.ImhDialableCharactersOnly
-            font.pixelSize: Theme.sp(16)
+            size: 16
             color: Theme.text
             selectByMouse: true
             Material.accent: Theme.seed

@@ -88,7 +88,7 @@ Popup {
         }
 
         AppText { text: "ENTER QUANTITY"; size: 12; font.bold: true; font.letterSpacing: 1; color: Theme.subtext }
-        TextField {
+        AppTextField {
             id: quantityField
             objectName: "quantityField"
             Accessible.name: "ENTER QUANTITY"
@@ -97,7 +97,7 @@ Popup {
             Layout.fillWidth: true
             horizontalAlignment: TextInput.AlignHCenter
             inputMethodHints: Qt.ImhFormattedNumbersOnly
-            font.pixelSize: Theme.sp(22)
+            size: 22
             font.bold: true
             color: Theme.text
             selectByMouse: true
