@@ -299,19 +299,38 @@ private slots:
     void textIsDrawnAt85PercentOfItsNominalSize()
     {
         UiTerminal terminal;
-        openPos(terminal);
+        openPos(terminal, QSize(1280, 1000));
+        const auto check = [](const QList<std::pair<QQuickItem *, qreal>> &texts) {
+            for (const auto &[item, nominal] : texts) {
+                QVERIFY(item);
+                const qreal drawn = UiTerminal::drawnTextSize(item);
+                QVERIFY2(qAbs(drawn - nominal * 0.85) < 0.001,
+                         qPrintable(QString("%1 (%2) drawn at %3").arg(item->objectName()).arg(nominal).arg(drawn)));
+            }
+        };
+        // The search field keeps its height on screen: only its text is scaled.
+        QCOMPARE(terminal.item("searchField")->height(), 52.0);
+        terminal.click("productCard0");
+        QTRY_COMPARE(terminal.text("cartLineCount"), QString("1"));
         terminal.click("productCard1");
         QVERIFY(waitOpened(terminal, "quantityDialog"));
-        const QList<std::pair<QQuickItem *, qreal>> texts = {
+        check({
             {terminal.item("posTitle"), 22},
+            {terminal.item("searchField"), 15}, // 12.75, not 13
             {terminal.item("quantityProductInfo"), 14},
+            {terminal.item("quantityField"), 22}, // 18.7, not 19
             {terminal.item("addToCartButton")->property("contentItem").value<QQuickItem *>(), 16}, // "ADD TO CART"
-        };
-        for (const auto &[item, nominal] : texts) {
-            QVERIFY(item);
-            const qreal drawn = UiTerminal::drawnTextSize(item);
-            QVERIFY2(qAbs(drawn - nominal * 0.85) < 0.001, qPrintable(QString("%1 drawn at %2").arg(nominal).arg(drawn)));
-        }
+        });
+        QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!terminal.item("quantityDialog"));
+
+        terminal.click("checkoutBar");
+        QVERIFY(waitOpened(terminal, "checkoutDialog"));
+        check({
+            {terminal.item("globalDiscountField"), 16}, // 13.6, not 14
+            {terminal.item("lineDiscount0"), 13},       // 11.05, not 11
+            {terminal.item("customerCombo"), 14},       // its shown customer, 11.9
+        });
     }
 
     void gridColumnsFollowTheWindowAndCreateOnlyVisibleCards()

@@ -83,6 +83,64 @@ private slots:
         QVERIFY(terminal.item("loginScreen"));
     }
 
+    // The sign-in fields draw their text at 85 % through a scale: clicks, drags, Tab and
+    // Enter still land on the characters where they are drawn.
+    void signInFieldsAreScaledAndStillTakeMouseAndKeys()
+    {
+        UiTerminal terminal;
+        server->respond("POST", "login", 200, kRetailLogin);
+        terminal.start();
+        QVERIFY(terminal.waitFor("loginScreen", 5000));
+        for (const QString name : {"emailField", "passwordField"}) {
+            QQuickItem *field = terminal.item(name);
+            QVERIFY(field);
+            QCOMPARE(field->height(), 52.0);
+            QVERIFY2(qAbs(UiTerminal::drawnTextSize(field) - 13.6) < 0.001, qPrintable(name)); // 16, not 14
+        }
+
+        terminal.type("emailField", "asha@shop.in");
+        QQuickItem *input = UiTerminal::textItem(terminal.item("emailField"));
+        QVERIFY(input);
+        // Where a character boundary is drawn on screen, a little inside the next character.
+        const auto rectangleAt = [&](int position) {
+            QRectF r;
+            QMetaObject::invokeMethod(input, "positionToRectangle", Q_RETURN_ARG(QRectF, r), Q_ARG(int, position));
+            return r;
+        };
+        // positionToRectangle() leaves out the padding here; the cursor rectangle has it.
+        const qreal padding = input->property("cursorRectangle").toRectF().x()
+                            - rectangleAt(input->property("cursorPosition").toInt()).x();
+        const auto at = [&](int position) {
+            const QRectF r = rectangleAt(position);
+            return input->mapToScene(QPointF(padding + r.x() + 1, r.center().y())).toPoint();
+        };
+        for (const int position : {0, 2, 8, 12}) {
+            QTest::mouseClick(terminal.view.get(), Qt::LeftButton, Qt::NoModifier, at(position));
+            QTRY_COMPARE(input->property("cursorPosition").toInt(), position);
+        }
+        QTest::mousePress(terminal.view.get(), Qt::LeftButton, Qt::NoModifier, at(5));
+        QTest::mouseMove(terminal.view.get(), at(9));
+        QTest::mouseRelease(terminal.view.get(), Qt::LeftButton, Qt::NoModifier, at(9));
+        QCOMPARE(input->property("selectedText").toString(), QString("shop"));
+        QTest::keyClick(terminal.view.get(), 'x'); // replaces the selection
+        QCOMPARE(terminal.text("emailField"), QString("asha@x.in"));
+
+        // Tab and Enter move on to the password; Enter there signs in.
+        QTest::keyClick(terminal.view.get(), Qt::Key_Tab);
+        QTRY_VERIFY(terminal.item("passwordField")->hasActiveFocus());
+        terminal.click("emailField");
+        QTRY_VERIFY(terminal.item("emailField")->hasActiveFocus());
+        QTest::keyClick(terminal.view.get(), Qt::Key_Return);
+        QTRY_VERIFY(terminal.item("passwordField")->hasActiveFocus());
+        QTest::keyClick(terminal.view.get(), 'p');
+        QTest::keyClick(terminal.view.get(), 'w');
+        QCOMPARE(terminal.text("passwordField"), QString("pw"));
+        QTest::keyClick(terminal.view.get(), Qt::Key_Return);
+        QVERIFY(terminal.waitFor("dashboardScreen"));
+        QCOMPARE(server->requestsTo("POST", "login").first().body,
+                 QByteArray("email=asha%40x.in&password=pw&device_name=Salesman_Device"));
+    }
+
     void buttonGivesWayToProgressWhileSigningIn()
     {
         UiTerminal terminal;

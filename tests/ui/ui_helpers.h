@@ -102,17 +102,31 @@ struct UiTerminal {
             QTest::keyClick(view.get(), c.toLatin1());
     }
 
+    // The item that draws the text of `item`: an editable text first (a field's own
+    // input, not its icon or placeholder), else the first static text, breadth first.
+    static QQuickItem *textItem(QQuickItem *item)
+    {
+        QQuickItem *firstText = nullptr;
+        QList<QQuickItem *> queue{item};
+        while (!queue.isEmpty()) {
+            QQuickItem *next = queue.takeFirst();
+            if (!next)
+                continue;
+            if (next->inherits("QQuickTextInput") || next->inherits("QQuickTextEdit"))
+                return next;
+            if (!firstText && next->inherits("QQuickText"))
+                firstText = next;
+            queue.append(next->childItems());
+        }
+        return firstText;
+    }
+
     // The pixel size a text item is drawn at: its font as the font engine resolves it,
     // times the scale between the text and the item that stands for it in layouts.
     static qreal drawnTextSize(QQuickItem *item)
     {
-        if (!item)
-            return -1;
-        QQuickItem *text = item;
-        QList<QQuickItem *> queue{item};
-        while (!queue.isEmpty() && !(text = queue.takeFirst())->inherits("QQuickText"))
-            queue.append(text->childItems());
-        if (!text || !text->inherits("QQuickText"))
+        QQuickItem *text = item ? textItem(item) : nullptr;
+        if (!text)
             return -1;
         const qreal scale = (text->mapToItem(item, QPointF(0, 100)).y() - text->mapToItem(item, QPointF(0, 0)).y()) / 100;
         return QRawFont::fromFont(text->property("font").value<QFont>()).pixelSize() * scale;
