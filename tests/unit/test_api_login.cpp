@@ -16,6 +16,21 @@ class TestApiLogin : public QObject
 {
     Q_OBJECT
 
+    // True when sign-out reports that its request could not be sent. Caught
+    // inside a coroutine: QCoro::waitFor never returns when the task throws.
+    static bool logoutFails(ApiService &api)
+    {
+        auto attempt = [&api]() -> QCoro::Task<bool> {
+            try {
+                co_await api.logout();
+            } catch (const ApiError &) {
+                co_return true;
+            }
+            co_return false;
+        };
+        return QCoro::waitFor(attempt());
+    }
+
     std::unique_ptr<TestProfile> profile;
     std::unique_ptr<ScriptedHttpServer> server;
     std::shared_ptr<MemorySecretStore> secrets;
@@ -173,15 +188,7 @@ private slots:
         const Json result = QCoro::waitFor(api.login("e@x.in", "pw"));
         QCOMPARE(result.at("success").get<bool>(), false);
         QCoro::waitFor(prefs->setString(prefkeys::authToken, "t"));
-        auto attempt = [&api]() -> QCoro::Task<bool> {
-            try {
-                co_await api.logout();
-            } catch (const ApiError &) {
-                co_return true;
-            }
-            co_return false;
-        };
-        QVERIFY(QCoro::waitFor(attempt())); // not sent: the session stays
+        QVERIFY(logoutFails(api)); // not sent: the session stays
         QTest::qWait(200);
         QCOMPARE(server->requestsTo("POST", "login").size(), 1);
         QCOMPARE(server->requestsTo("POST", "logout").size(), 1);
@@ -312,16 +319,7 @@ private slots:
         server->on("POST", "logout", Answer::drop());
 
         ApiService api(prefs.get());
-        // Caught inside a coroutine: QCoro::waitFor never returns when the task throws.
-        auto attempt = [&api]() -> QCoro::Task<bool> {
-            try {
-                co_await api.logout();
-            } catch (const ApiError &) {
-                co_return true;
-            }
-            co_return false;
-        };
-        QVERIFY(QCoro::waitFor(attempt()));
+        QVERIFY(logoutFails(api));
         QCOMPARE(prefs->getString(prefkeys::authToken).value_or(""), QString("tok-3"));
         QCOMPARE(prefs->getString(prefkeys::userName).value_or(""), QString("Asha"));
     }
