@@ -1,0 +1,178 @@
+#include "master_carts.h"
+
+#include <cmath>
+
+namespace {
+
+qint64 qtyOf(const Json &line)
+{
+    const auto it = line.find("qty");
+    return it != line.end() && it->is_number() ? qint64(it->get<double>()) : 0;
+}
+
+double priceOf(const Json &line)
+{
+    const auto it = line.find("price");
+    return it != line.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+} // namespace
+
+MasterCarts MasterCarts::fromJson(const Json &value)
+{
+    MasterCarts carts;
+    if (!value.is_object())
+        return carts;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!it.value().is_array())
+            continue;
+        Json lines = Json::array();
+        for (const Json &element : it.value()) {
+            if (!element.is_object())
+                return carts; // reading stops here; what was read stays
+            Json line = Json::object();
+            for (auto member = element.begin(); member != element.end(); ++member)
+                line[member.key()] = member.value();
+            lines.push_back(std::move(line));
+        }
+        carts.m_carts[it.key()] = std::move(lines);
+    }
+    return carts;
+}
+
+std::optional<MasterCarts> MasterCarts::fromText(const QByteArray &text)
+{
+    const std::optional<Json> value = json::parse(text);
+    if (!value || !value->is_object())
+        return std::nullopt;
+    return fromJson(*value);
+}
+
+QByteArray MasterCarts::toText() const
+{
+    return json::encode(m_carts);
+}
+
+bool MasterCarts::contains(const QString &key) const
+{
+    return m_carts.contains(key.toStdString());
+}
+
+QStringList MasterCarts::keys() const
+{
+    QStringList keys;
+    for (auto it = m_carts.begin(); it != m_carts.end(); ++it)
+        keys.append(json::toQString(it.key()));
+    return keys;
+}
+
+QString MasterCarts::firstKey() const
+{
+    return m_carts.empty() ? QString() : json::toQString(m_carts.begin().key());
+}
+
+Json MasterCarts::cart(const QString &key) const
+{
+    const auto it = m_carts.find(key.toStdString());
+    return it != m_carts.end() && it->is_array() ? *it : Json::array();
+}
+
+Json &MasterCarts::entry(const QString &key)
+{
+    Json &lines = m_carts[key.toStdString()];
+    if (!lines.is_array())
+        lines = Json::array();
+    return lines;
+}
+
+void MasterCarts::setCart(const QString &key, Json lines)
+{
+    m_carts[key.toStdString()] = lines.is_array() ? std::move(lines) : Json::array();
+}
+
+void MasterCarts::remove(const QString &key)
+{
+    m_carts.erase(key.toStdString());
+}
+
+QString MasterCarts::nextOrderKey(const char *prefix) const
+{
+    for (qint64 n = 1;; ++n) {
+        const QString key = QString::fromLatin1(prefix) + QString::number(n);
+        if (!contains(key))
+            return key;
+    }
+}
+
+QString MasterCarts::defaultSlot(const Json &tableList, Fallback fallback) const
+{
+    if (!isEmpty())
+        return firstKey();
+    if (tableList.is_array() && !tableList.empty()) {
+        const Json &first = tableList.front();
+        if (first.is_object())
+            return json::toText(first.value("name", Json()));
+    }
+    return fallback == Fallback::WalkIn ? QString::fromLatin1(kWalkIn) : QString();
+}
+
+Json MasterCarts::makeLine(const Json &id, const QString &name, const QString &sku, double price, qint64 qty,
+                           const QString &unit, const QString &variant, const QString &notes)
+{
+    Json line = Json::object();
+    line["id"] = id;
+    line["name"] = name.toStdString();
+    line["sku"] = sku.toStdString();
+    line["price"] = price;
+    line["qty"] = qty;
+    line["sent_qty"] = 0;
+    line["unit"] = unit.toStdString();
+    line["variant"] = variant.toStdString();
+    line["notes"] = notes.toStdString();
+    return line;
+}
+
+double CartMoney::taxRate(const Json &taxRates, const char *key)
+{
+    if (!taxRates.is_object())
+        return 0.0;
+    const auto it = taxRates.find(key);
+    if (it == taxRates.end())
+        return 0.0;
+    bool ok = false;
+    const double rate = json::toText(*it).trimmed().toDouble(&ok);
+    return ok && std::isfinite(rate) ? rate : 0.0;
+}
+
+CartMoney CartMoney::of(const Json &cart, double discountPercent, const Json &taxRates)
+{
+    CartMoney money;
+    if (cart.is_array()) {
+        for (const Json &line : cart) {
+            if (!line.is_object())
+                continue;
+            money.totalItems += qtyOf(line);
+            money.subTotal += priceOf(line) * double(qtyOf(line));
+        }
+    }
+    money.discountAmount = money.subTotal * (discountPercent / 100.0);
+    money.amountAfterDiscount = money.subTotal - money.discountAmount;
+    const double taxable = money.subTotal - money.discountAmount;
+    money.cgstAmount = (taxRate(taxRates, "cgst") / 100.0) * taxable;
+    money.sgstAmount = (taxRate(taxRates, "sgst") / 100.0) * taxable;
+    money.igstAmount = (taxRate(taxRates, "igst") / 100.0) * taxable;
+    money.taxAmount = money.cgstAmount + money.sgstAmount + money.igstAmount;
+    money.total = std::round(money.amountAfterDiscount + money.taxAmount);
+    return money;
+}
+
+qint64 cartQuantityOf(const Json &cart, const Json &productId)
+{
+    qint64 sum = 0;
+    if (!cart.is_array())
+        return sum;
+    for (const Json &line : cart)
+        if (line.is_object() && line.value("id", Json()) == productId)
+            sum += qtyOf(line);
+    return sum;
+}
