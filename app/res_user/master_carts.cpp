@@ -18,25 +18,79 @@ double priceOf(const Json &line)
 
 } // namespace
 
-MasterCarts MasterCarts::fromJson(const Json &value)
+namespace {
+
+// The slots of `value` in order up to an element that is not an object;
+// *complete is false when one stopped the reading.
+Json readSlots(const Json &value, bool *complete)
 {
-    MasterCarts carts;
+    Json found = Json::object();
+    *complete = true;
     if (!value.is_object())
-        return carts;
+        return found;
     for (auto it = value.begin(); it != value.end(); ++it) {
         if (!it.value().is_array())
             continue;
         Json lines = Json::array();
         for (const Json &element : it.value()) {
-            if (!element.is_object())
-                return carts; // reading stops here; what was read stays
+            if (!element.is_object()) {
+                *complete = false;
+                return found;
+            }
             Json line = Json::object();
             for (auto member = element.begin(); member != element.end(); ++member)
                 line[member.key()] = member.value();
             lines.push_back(std::move(line));
         }
-        carts.m_carts[it.key()] = std::move(lines);
+        found[it.key()] = std::move(lines);
     }
+    return found;
+}
+
+} // namespace
+
+bool MasterCarts::merge(const Json &received)
+{
+    bool complete = true;
+    Json found = readSlots(received, &complete);
+    for (auto it = found.begin(); it != found.end(); ++it)
+        m_carts[it.key()] = std::move(it.value());
+    return complete;
+}
+
+bool MasterCarts::applyServerCopy(const Json &liveCarts)
+{
+    bool complete = true;
+    const Json found = readSlots(liveCarts, &complete);
+    if (!complete || !liveCarts.is_object())
+        return false;
+    bool changed = false;
+    const QStringList before = keys();
+    for (auto it = found.begin(); it != found.end(); ++it) {
+        const auto local = m_carts.find(it.key());
+        const Json &mine = local != m_carts.end() ? *local : Json::array();
+        if (json::encode(mine) != json::encode(it.value())) {
+            m_carts[it.key()] = it.value();
+            changed = true;
+        }
+    }
+    for (const QString &key : before) {
+        if (liveCarts.contains(key.toStdString()))
+            continue;
+        Json &lines = m_carts[key.toStdString()];
+        if (!lines.is_array() || !lines.empty()) {
+            lines = Json::array();
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+MasterCarts MasterCarts::fromJson(const Json &value)
+{
+    MasterCarts carts;
+    bool complete = true;
+    carts.m_carts = readSlots(value, &complete);
     return carts;
 }
 

@@ -43,6 +43,19 @@ public:
     void setCart(const QString &key, Json lines);
     void remove(const QString &key);
 
+    // A map from outside (the stored copy, the server's first answer, a
+    // datagram): each member that is an array replaces that slot whole,
+    // `sent_qty` included; other members are skipped; slots it does not
+    // mention stay. An element that is not an object stops the reading there
+    // and false is returned; the slots read before it are merged.
+    bool merge(const Json &received);
+
+    // The server's copy seen by the periodic poll: each array member replaces
+    // its slot when the JSON texts differ; a non-empty slot the server does
+    // not list is emptied (its key stays). True when anything changed. A copy
+    // holding an element that is not an object changes nothing.
+    bool applyServerCopy(const Json &liveCarts);
+
     // "Pickup #N" / "Delivery #N" with the lowest N ≥ 1 not present as a key
     // (an empty list counts as taken).
     QString nextOrderKey(const char *prefix) const;

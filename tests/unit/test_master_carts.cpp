@@ -136,6 +136,78 @@ private slots:
         QCOMPARE(carts->toText(), expected);
     }
 
+    // What arrives from outside replaces whole slots and leaves the others.
+    void merging_data()
+    {
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("complete");
+        // Local map: T1 with one line, T2 empty, T3 with one line (sent to the kitchen).
+        QTest::newRow("whole slot replaced, sent_qty included")
+            << QByteArray(R"({"T3":[{"id":9,"qty":3,"sent_qty":3}]})")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[{"id":9,"qty":3,"sent_qty":3}]})") << true;
+        QTest::newRow("new slot appended, unknown slots kept")
+            << QByteArray(R"({"T9":[{"id":5,"qty":1}]})")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[{"id":9,"qty":1,"sent_qty":1}],"T9":[{"id":5,"qty":1}]})")
+            << true;
+        QTest::newRow("members that are not arrays skipped")
+            << QByteArray(R"({"T1":7,"T2":"x","T3":[]})")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[]})") << true;
+        QTest::newRow("bad element stops, earlier slots merged")
+            << QByteArray(R"({"T2":[{"id":4,"qty":1}],"T3":[{"id":9},null],"T1":[]})")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T2":[{"id":4,"qty":1}],"T3":[{"id":9,"qty":1,"sent_qty":1}]})")
+            << false;
+        QTest::newRow("not an object") << QByteArray("[1]")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[{"id":9,"qty":1,"sent_qty":1}]})") << true;
+    }
+
+    void merging()
+    {
+        QFETCH(QByteArray, received);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, complete);
+        MasterCarts carts = *MasterCarts::fromText(R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[{"id":9,"qty":1,"sent_qty":1}]})");
+        QCOMPARE(carts.merge(*json::parse(received)), complete);
+        QCOMPARE(carts.toText(), expected);
+    }
+
+    // The poll compares slot by slot and empties what the server no longer lists.
+    void serverCopy_data()
+    {
+        QTest::addColumn<QByteArray>("liveCarts");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("changed");
+        const QByteArray local = R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[{"id":9,"qty":1}]})";
+        QTest::newRow("same copy changes nothing") << local << local << false;
+        QTest::newRow("one slot differs")
+            << QByteArray(R"({"T1":[{"id":1,"qty":3}],"T2":[],"T3":[{"id":9,"qty":1}]})")
+            << QByteArray(R"({"T1":[{"id":1,"qty":3}],"T2":[],"T3":[{"id":9,"qty":1}]})") << true;
+        QTest::newRow("missing non-empty slot emptied, key kept")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}]})")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[]})") << true;
+        QTest::newRow("missing empty slot is no change")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T3":[{"id":9,"qty":1}]})") << local << false;
+        QTest::newRow("listed under a non-array member: kept")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T3":"busy"})")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[{"id":9,"qty":1}]})") << false;
+        QTest::newRow("new slot from another terminal")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[{"id":9,"qty":1}],"T7":[{"id":3,"qty":1}]})")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[{"id":9,"qty":1}],"T7":[{"id":3,"qty":1}]})") << true;
+        QTest::newRow("an array in place of the object changes nothing") << QByteArray("[]") << local << false;
+        QTest::newRow("a bad element changes nothing")
+            << QByteArray(R"({"T1":[1]})") << local << false;
+    }
+
+    void serverCopy()
+    {
+        QFETCH(QByteArray, liveCarts);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, changed);
+        MasterCarts carts = *MasterCarts::fromText(R"({"T1":[{"id":1,"qty":2}],"T2":[],"T3":[{"id":9,"qty":1}]})");
+        QCOMPARE(carts.applyServerCopy(*json::parse(liveCarts)), changed);
+        QCOMPARE(carts.toText(), expected);
+    }
+
     void slotLife()
     {
         MasterCarts carts;
