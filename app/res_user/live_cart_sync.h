@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <QCoroTask>
+
+#include "common/json.h"
+#include "master_carts.h"
+
+class Preferences;
+class QUdpSocket;
+
+// Keeps one terminal's master carts alike with the other terminals': the
+// stored copy (pos_master_carts), one UDP datagram per local change to every
+// terminal on the local network, a debounced push of the whole map to the
+// back office and a poll of the server's copy every 2 s. Owned by the
+// restaurant ordering screen: it starts with the screen and stops with it.
+class LiveCartSync : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress bindAddress = QHostAddress::AnyIPv4;
+        quint16 bindPort = 8888;
+        QHostAddress destination = QHostAddress::Broadcast; // 255.255.255.255
+        quint16 destinationPort = 8888;
+        int debounceMs = 500;
+        int settleMs = 2000;
+        int pollMs = 2000;
+        int pollAbandonMs = 10000;
+    };
+
+    // The largest payload sent in one datagram; a larger map is not sent.
+    static constexpr qsizetype kMaxDatagram = 65507;
+
+    // `carts` must outlive this object. `store` null: the registered one.
+    LiveCartSync(MasterCarts *carts, Options options, Preferences *store = nullptr, QObject *parent = nullptr);
+    // Stops the timers and closes the socket. A push still waiting in its
+    // delay is sent now: dropping it would let the server's older copy
+    // replace the newer stored one at the next start.
+    ~LiveCartSync() override;
+
+    // Binds the socket (no sharing on the local network when that fails) and
+    // starts the poll timer.
+    void start();
+    bool udpBound() const { return m_socket != nullptr; }
+
+    // Polls only run while online (the first load got data).
+    void setOnline(bool online) { m_online = online; }
+    bool online() const { return m_online; }
+
+    // Merges the stored map into the carts. False when it could not be read
+    // (what was read before the fault stays).
+    bool loadLocalCarts();
+
+    // After every change made on this terminal: store, broadcast, push after
+    // 500 ms of quiet; the poll holds off until 2 s after that push.
+    void saveCartAndSync();
+    bool syncPending() const { return m_syncPending; }
+    qint64 syncGeneration() const { return m_syncGeneration; }
+    int cartRevision() const { return m_cartRevision; }
+
+    // One poll of the server's copy (the timer runs it every 2 s). Skipped
+    // while offline, while a local change is pending, and while an earlier
+    // poll is still waiting, unless that one has waited 10 s: it is then
+    // abandoned and its late answer dropped.
+    void pollLiveCarts();
+
+    void broadcastLocalCart();
+
+signals:
+    // The carts changed from outside (datagram or poll): redraw.
+    void cartsChangedFromOutside();
+
+private:
+    void readDatagrams();
+    void storeCarts();
+    void push();
+    QCoro::Task<void> saveCartAndSyncTask();
+    QCoro::Task<void> pushTask(qint64 generation);
+    QCoro::Task<void> pollTask(qint64 serial);
+    Preferences *store() const;
+
+    MasterCarts *m_carts;
+    Options m_options;
+    Preferences *m_store;
+    QUdpSocket *m_socket = nullptr;
+    QTimer m_pollTimer;
+    QTimer m_debounce;
+    bool m_online = true;
+    bool m_syncPending = false;
+    qint64 m_syncGeneration = 0;
+    int m_cartRevision = 0;
+    qint64 m_pollSerial = 0;     // the poll whose answer is awaited, 0 for none
+    qint64 m_pollCount = 0;
+    QElapsedTimer m_pollStarted;
+};

@@ -1,0 +1,248 @@
+#include "platform/secret_store.h"
+#include "preferences.h"
+#include "res_user/live_cart_sync.h"
+#include "scripted_http_server.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtTest>
+
+// Live cart sharing of one terminal, on loopback: datagrams to a listener the
+// test owns (nothing is broadcast), the push and the poll against the
+// scripted server, the stored copy in a real preference file.
+class TestLiveCartSync : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProfile> profile;
+    std::unique_ptr<ScriptedHttpServer> server;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<QUdpSocket> peer; // the other terminal's port
+    MasterCarts carts;
+
+    static Json dish(qint64 id, qint64 qty, qint64 sent = 0)
+    {
+        Json line = MasterCarts::makeLine(Json(id), "Dal", "VEG", 120.0, qty, "plate", "base", "");
+        line["sent_qty"] = sent;
+        return line;
+    }
+
+    std::unique_ptr<LiveCartSync> makeSync(LiveCartSync::Options options = {})
+    {
+        options.bindAddress = QHostAddress::LocalHost;
+        options.bindPort = 0; // any free port: only the peer is told where to send
+        options.destination = QHostAddress::LocalHost;
+        options.destinationPort = peer->localPort();
+        auto sync = std::make_unique<LiveCartSync>(&carts, options, prefs.get());
+        sync->start();
+        return sync;
+    }
+
+    QList<QByteArray> datagrams()
+    {
+        QList<QByteArray> out;
+        while (peer->hasPendingDatagrams())
+            out.append(peer->receiveDatagram().data());
+        return out;
+    }
+
+    QString stored() const { return prefs->getString(prefkeys::posMasterCarts).value_or(QString()); }
+
+    // Sends bytes to the sync's own socket, as another terminal would.
+    void sendToSync(LiveCartSync &, quint16 port, const QByteArray &bytes)
+    {
+        peer->writeDatagram(bytes, QHostAddress::LocalHost, port);
+    }
+
+    static quint16 portOf(LiveCartSync &sync)
+    {
+        const auto sockets = sync.findChildren<QUdpSocket *>();
+        return sockets.isEmpty() ? 0 : sockets.first()->localPort();
+    }
+
+private slots:
+    void init()
+    {
+        profile = std::make_unique<TestProfile>();
+        server = std::make_unique<ScriptedHttpServer>();
+        TestProfile::setBaseUrl(server->baseUrl());
+        prefs = std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>());
+        QCoro::waitFor(prefs->open());
+        QCoro::waitFor(prefs->setString(prefkeys::authToken, "tok"));
+        peer = std::make_unique<QUdpSocket>();
+        QVERIFY(peer->bind(QHostAddress::LocalHost, 0));
+        carts = MasterCarts();
+        server->respond("POST", "res/sync-live-cart", 200, R"({"status":true})");
+    }
+
+    void cleanup()
+    {
+        peer.reset();
+        prefs.reset();
+        server.reset();
+        profile.reset();
+    }
+
+    // Every change: one datagram at once; one push after 500 ms of quiet,
+    // carrying the state after the last change.
+    void changesAreBroadcastAtOnceAndPushedOnceQuiet()
+    {
+        auto sync = makeSync();
+        carts.entry("T1").push_back(dish(1, 1));
+        sync->saveCartAndSync();
+        QTest::qWait(300);
+        carts.entry("T1").push_back(dish(2, 1));
+        sync->saveCartAndSync();
+        QTRY_COMPARE(peer->hasPendingDatagrams(), true);
+        QTest::qWait(300);
+        QVERIFY(server->requestsTo("POST", "res/sync-live-cart").isEmpty()); // still within 500 ms of the last
+        QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
+        const QList<QByteArray> sent = datagrams();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1), carts.toText());
+        QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").at(0).body, "{\"carts\":" + carts.toText() + "}");
+        QCOMPARE(stored(), QString::fromUtf8(carts.toText()));
+        QVERIFY(sync->syncPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!sync->syncPending(), 4000); // 2 s after the push
+        QTest::qWait(700);
+        QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
+    }
+
+    void changesEvery400msPostponeThePush()
+    {
+        auto sync = makeSync();
+        for (int i = 0; i < 4; ++i) {
+            carts.entry("T1").push_back(dish(i, 1));
+            sync->saveCartAndSync();
+            QTest::qWait(400);
+            QVERIFY(server->requestsTo("POST", "res/sync-live-cart").isEmpty());
+        }
+        QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
+    }
+
+    // Closing the screen inside the delay sends the push rather than losing it.
+    void pendingPushIsSentWhenTheScreenCloses()
+    {
+        auto sync = makeSync();
+        carts.entry("T4").push_back(dish(7, 2));
+        sync->saveCartAndSync();
+        QTest::qWait(50);
+        sync.reset();
+        QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
+        QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").at(0).body, "{\"carts\":" + carts.toText() + "}");
+    }
+
+    void receivedDatagrams_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("expected"); // "" = unchanged
+        QTest::newRow("whole slot replaced, sent_qty travels")
+            << QByteArray(R"({"T1":[{"id":1,"qty":3,"sent_qty":3}]})")
+            << QByteArray(R"({"T1":[{"id":1,"qty":3,"sent_qty":3}],"T2":[{"id":2,"qty":1}]})");
+        QTest::newRow("equal to the local map") << QByteArray(R"({"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":1}]})")
+                                                << QByteArray();
+        QTest::newRow("member of the wrong kind skipped")
+            << QByteArray(R"({"T1":5,"T9":[{"id":9,"qty":1}]})")
+            << QByteArray(R"({"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":1}],"T9":[{"id":9,"qty":1}]})");
+        QTest::newRow("not JSON") << QByteArray("hello") << QByteArray();
+        QTest::newRow("not UTF-8") << QByteArray("{\"T1\":[{\"name\":\"\xff\xfe\"}]}") << QByteArray();
+        QTest::newRow("an array") << QByteArray("[{}]") << QByteArray();
+        QTest::newRow("element not an object") << QByteArray(R"({"T1":[{"id":4}],"T2":[1]})") << QByteArray();
+        QTest::newRow("nested too deep") << "{\"T1\":" + QByteArray(1000, '[') + QByteArray(1000, ']') + "}"
+                                         << QByteArray();
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+
+    void receivedDatagrams()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, expected);
+        carts = *MasterCarts::fromText(R"({"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":1}]})");
+        const QByteArray before = carts.toText();
+        auto sync = makeSync();
+        QSignalSpy outside(sync.get(), &LiveCartSync::cartsChangedFromOutside);
+        sendToSync(*sync, portOf(*sync), bytes);
+        // A marker datagram behind it shows the first one was handled.
+        sendToSync(*sync, portOf(*sync), R"({"ZZ":[]})");
+        QTRY_VERIFY(carts.contains("ZZ"));
+        QCOMPARE(outside.count(), expected.isEmpty() ? 1 : 2);
+        QByteArray got = carts.toText();
+        got.replace(",\"ZZ\":[]", "");
+        QCOMPARE(got, expected.isEmpty() ? before : expected);
+        QCOMPARE(stored(), QString::fromUtf8(carts.toText())); // what came in is stored
+        QCOMPARE(sync->cartRevision(), int(outside.count()));
+        QVERIFY(server->requestsTo("POST", "res/sync-live-cart").isEmpty()); // never pushed on
+    }
+
+    void pollAppliesTheServerCopyUnlessAChangeIsPending()
+    {
+        carts = *MasterCarts::fromText(R"({"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":1}]})");
+        server->respond("GET", "res/pos-data", 200,
+                        R"({"status":true,"data":{"live_carts":{"T1":[{"id":1,"qty":4,"sent_qty":4}]}}})");
+        auto sync = makeSync();
+        QSignalSpy outside(sync.get(), &LiveCartSync::cartsChangedFromOutside);
+        sync->pollLiveCarts();
+        QTRY_COMPARE(outside.count(), 1);
+        QCOMPARE(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":4,"sent_qty":4}],"T2":[]})"));
+        QCOMPARE(stored(), QString()); // the poll does not store
+
+        // An answer that lands while a local change waits for its push is dropped.
+        ScriptedHttpServer::Answer slow;
+        slow.body = R"({"status":true,"data":{"live_carts":{}}})";
+        slow.delayMs = 300;
+        server->forget("GET", "res/pos-data");
+        server->on("GET", "res/pos-data", slow);
+        sync->pollLiveCarts();
+        QTRY_COMPARE(server->requestsTo("GET", "res/pos-data").size(), 2);
+        carts.entry("T2").push_back(dish(5, 1));
+        sync->saveCartAndSync();
+        QTest::qWait(500);
+        QCOMPARE(carts.cart("T2").size(), 1u);
+        sync->pollLiveCarts(); // pending: not even asked
+        QTest::qWait(100);
+        QCOMPARE(server->requestsTo("GET", "res/pos-data").size(), 2);
+    }
+
+    void pollsDoNotPileUpAndALostAnswerIsAbandoned()
+    {
+        LiveCartSync::Options options;
+        options.pollAbandonMs = 400;
+        server->on("GET", "res/pos-data", ScriptedHttpServer::Answer::hang());
+        server->respond("GET", "res/pos-data", 200, R"({"status":true,"data":{"live_carts":{"T8":[{"id":8,"qty":1}]}}})");
+        auto sync = makeSync(options);
+        sync->pollLiveCarts();
+        QTRY_COMPARE(server->requestsTo("GET", "res/pos-data").size(), 1);
+        sync->pollLiveCarts(); // the first still waits: skipped
+        QTest::qWait(100);
+        QCOMPARE(server->requestsTo("GET", "res/pos-data").size(), 1);
+        QTest::qWait(400);
+        sync->pollLiveCarts(); // abandoned: a new one goes out
+        QTRY_COMPARE(server->requestsTo("GET", "res/pos-data").size(), 2);
+        QTRY_VERIFY(carts.contains("T8"));
+    }
+
+    void offlineTerminalDoesNotPoll()
+    {
+        auto sync = makeSync();
+        sync->setOnline(false);
+        sync->pollLiveCarts();
+        QTest::qWait(100);
+        QVERIFY(server->requestsTo("GET", "res/pos-data").isEmpty());
+    }
+
+    void storedMapIsMergedAtStart()
+    {
+        QCoro::waitFor(prefs->setString(prefkeys::posMasterCarts, R"({"T3":[{"id":3,"qty":2}],"T4":"x"})"));
+        carts.setCart("T1", Json::array());
+        LiveCartSync sync(&carts, {}, prefs.get());
+        QVERIFY(sync.loadLocalCarts());
+        QCOMPARE(carts.toText(), QByteArray(R"({"T1":[],"T3":[{"id":3,"qty":2}]})"));
+        QCoro::waitFor(prefs->setString(prefkeys::posMasterCarts, "not json"));
+        QVERIFY(!sync.loadLocalCarts());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveCartSync)
+#include "test_live_cart_sync.moc"
