@@ -110,13 +110,17 @@ private slots:
         QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
     }
 
-    void changesEvery400msPostponeThePush()
+    // Changes closer together than the delay keep postponing the push (here a
+    // 1 s delay and a change every 600 ms, for a margin a busy machine keeps).
+    void changesCloserThanTheDelayPostponeThePush()
     {
-        auto sync = makeSync();
+        LiveCartSync::Options options;
+        options.debounceMs = 1000;
+        auto sync = makeSync(options);
         for (int i = 0; i < 4; ++i) {
             carts.entry("T1").push_back(dish(i, 1));
             sync->saveCartAndSync();
-            QTest::qWait(400);
+            QTest::qWait(600);
             QVERIFY(server->requestsTo("POST", "res/sync-live-cart").isEmpty());
         }
         QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
