@@ -1,0 +1,331 @@
+#include "res_pos_screen.h"
+
+#include "api_service.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+LiveCartSync::Options &syncOptions()
+{
+    static LiveCartSync::Options options;
+    return options;
+}
+
+QString textOf(const Json &record, const char *key)
+{
+    if (!record.is_object())
+        return {};
+    const auto it = record.find(key);
+    return it == record.end() ? QString() : json::toText(*it);
+}
+
+// Data that cannot be used as the screen relies on it.
+struct UnusableData {};
+
+Json listMember(const Json &data, const char *key)
+{
+    const auto it = data.find(key);
+    if (it == data.end() || it->is_null())
+        return Json::array();
+    if (!it->is_array())
+        throw UnusableData{};
+    return *it;
+}
+
+Json objectMember(const Json &data, const char *key)
+{
+    const auto it = data.find(key);
+    return it != data.end() && it->is_object() ? *it : Json();
+}
+
+} // namespace
+
+void ResPosScreenState::setSyncOptions(const LiveCartSync::Options &options)
+{
+    syncOptions() = options;
+}
+
+ResPosScreenState::ResPosScreenState(QObject *parent)
+    : QObject(parent)
+    , m_sync(std::make_unique<LiveCartSync>(&m_carts, syncOptions()))
+{
+    connect(m_sync.get(), &LiveCartSync::cartsChangedFromOutside, this, &ResPosScreenState::changed);
+    m_sync->loadLocalCarts();
+    loadDataTask();
+    m_sync->start();
+}
+
+ResPosScreenState::~ResPosScreenState()
+{
+    m_sync.reset(); // sends a push still in its delay
+}
+
+QCoro::Task<void> ResPosScreenState::loadDataTask()
+{
+    QPointer<ResPosScreenState> self(this);
+    ApiService api;
+    const std::optional<Json> data = co_await api.fetchResPosData();
+    if (!self)
+        co_return;
+    if (!data) {
+        m_loading = false;
+        m_online = false;
+        m_sync->setOnline(false);
+        emit changed();
+        emit snackBar(QStringLiteral("Offline Mode Active."), QStringLiteral("offline"), 4000);
+        co_return;
+    }
+    try {
+        Json products = listMember(*data, "products");
+        Json tables = listMember(*data, "tables");
+        Json customers = listMember(*data, "customers");
+        m_products = std::move(products);
+        m_tables = std::move(tables);
+        m_customers = std::move(customers);
+        m_taxRates = objectMember(*data, "tax");
+        m_business = objectMember(*data, "business");
+        const auto live = data->find("live_carts");
+        if (live != data->end() && live->is_object()) {
+            m_carts.merge(*live);
+            saveCartAndSync();
+        }
+        if (m_activeSlot.isEmpty())
+            m_activeSlot = m_carts.defaultSlot(m_tables, MasterCarts::Fallback::None);
+        m_loading = false;
+        m_online = true;
+        m_sync->setOnline(true);
+        emit changed();
+    } catch (const UnusableData &) {
+        m_loading = false;
+        emit changed();
+        emit snackBar(QStringLiteral("Error parsing POS Data"), QStringLiteral("error"), 4000);
+    }
+}
+
+int ResPosScreenState::totalItems() const
+{
+    return int(money().totalItems);
+}
+
+CartMoney ResPosScreenState::money() const
+{
+    return CartMoney::of(currentCart(), m_discountPercent, m_taxRates);
+}
+
+int ResPosScreenState::cartQuantity(const QString &productKey) const
+{
+    const std::optional<Json> id = json::parse(productKey.toUtf8());
+    return id ? int(cartQuantityOf(currentCart(), *id)) : 0;
+}
+
+QStringList ResPosScreenState::tablePills() const
+{
+    QStringList pills;
+    for (const Json &table : m_tables) {
+        if (!table.is_object())
+            continue;
+        const QString name = textOf(table, "name");
+        pills.append(name.isEmpty() ? QStringLiteral("Table") : name);
+    }
+    return pills;
+}
+
+QStringList ResPosScreenState::orderPills() const
+{
+    QStringList tableNames;
+    for (const Json &table : m_tables)
+        if (table.is_object())
+            tableNames.append(textOf(table, "name"));
+    QStringList pills;
+    for (const QString &key : m_carts.keys()) {
+        if ((key.startsWith(QLatin1String("Delivery")) || key.startsWith(QLatin1String("Pickup")))
+            && !tableNames.contains(key))
+            pills.append(key);
+    }
+    std::sort(pills.begin(), pills.end()); // plain text order: 10 before 2
+    return pills;
+}
+
+bool ResPosScreenState::slotBooked(const QString &key) const
+{
+    return !m_carts.cart(key).empty();
+}
+
+void ResPosScreenState::selectSlot(const QString &key)
+{
+    m_activeSlot = key;
+    m_chosenCustomer.reset();
+    emit changed();
+}
+
+void ResPosScreenState::createOrderSlot(const QString &kind)
+{
+    const char *prefix = kind == QLatin1String("Delivery") ? MasterCarts::kDeliveryPrefix : MasterCarts::kPickupPrefix;
+    const QString key = m_carts.nextOrderKey(prefix);
+    m_carts.setCart(key, Json::array());
+    m_activeSlot = key;
+    m_chosenCustomer.reset();
+    emit changed();
+    saveCartAndSync();
+}
+
+void ResPosScreenState::saveCartAndSync()
+{
+    m_sync->saveCartAndSync();
+}
+
+QString ResPosScreenState::productKey(const Json &product)
+{
+    return QString::fromUtf8(json::encode(product.is_object() ? product.value("id", Json()) : Json()));
+}
+
+std::optional<Json> ResPosScreenState::productOfKey(const QString &key) const
+{
+    const std::optional<Json> id = json::parse(key.toUtf8());
+    if (!id)
+        return std::nullopt;
+    for (const Json &product : m_products)
+        if (product.is_object() && product.value("id", Json()) == *id)
+            return product;
+    return std::nullopt;
+}
+
+double ResPosScreenState::priceOf(const Json &product, const char *key)
+{
+    QString text = textOf(product, key);
+    if (text.isEmpty() && !(product.is_object() && product.contains(key)))
+        text = QStringLiteral("0");
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+bool ResPosScreenState::isLoose(const Json &product)
+{
+    if (!product.is_object())
+        return false;
+    const Json value = product.value("allow_loose_sale", Json());
+    return (value.is_number_integer() && value.get<qint64>() == 1) || value == Json("1") || value == Json(true);
+}
+
+QVariantList ResPosScreenState::variantCards(const Json &product)
+{
+    QVariantList cards;
+    auto card = [&cards](const char *label, double price) {
+        cards.append(QVariantMap{{QStringLiteral("label"), QString::fromLatin1(label)}, {QStringLiteral("price"), price}});
+    };
+    if (isLoose(product)) {
+        card("Half", priceOf(product, "price_per_sub_unit"));
+        card("Full", priceOf(product, "selling_price"));
+        return cards;
+    }
+    for (const auto &[label, key] : {std::pair{"Small", "price_small"}, std::pair{"Medium", "price_medium"},
+                                     std::pair{"Large", "price_large"}}) {
+        const double price = priceOf(product, key);
+        if (price > 0)
+            card(label, price);
+    }
+    return cards;
+}
+
+QVariantMap ResPosScreenState::initialVariant(const Json &product)
+{
+    auto variant = [](const char *label, double price) {
+        return QVariantMap{{QStringLiteral("label"), QString::fromLatin1(label)}, {QStringLiteral("price"), price}};
+    };
+    if (isLoose(product))
+        return variant("Half", priceOf(product, "price_per_sub_unit"));
+    if (priceOf(product, "price_small") > 0)
+        return variant("Small", priceOf(product, "price_small"));
+    return variant("Base", priceOf(product, "selling_price"));
+}
+
+void ResPosScreenState::ensureActiveSlot()
+{
+    if (!m_activeSlot.isEmpty())
+        return;
+    m_activeSlot = m_carts.defaultSlot(m_tables, MasterCarts::Fallback::WalkIn);
+    m_carts.entry(m_activeSlot);
+}
+
+void ResPosScreenState::handleProductTap(const QString &key)
+{
+    const std::optional<Json> product = productOfKey(key);
+    if (!product)
+        return;
+    ensureActiveSlot();
+    const bool sized = priceOf(*product, "price_small") > 0 || priceOf(*product, "price_medium") > 0
+        || priceOf(*product, "price_large") > 0;
+    if (sized || isLoose(*product)) {
+        emit changed();
+        emit showVariantModal(key, textOf(*product, "name"), variantCards(*product), initialVariant(*product));
+        return;
+    }
+    const QString unit = textOf(*product, "unit_type");
+    addExactItemToCart(product->value("id", Json()), textOf(*product, "name"), textOf(*product, "sku"), 1,
+                       unit.isEmpty() ? QStringLiteral("unit") : unit, priceOf(*product, "selling_price"),
+                       QStringLiteral("base"), QString());
+}
+
+void ResPosScreenState::addVariantToCart(const QString &key, const QString &variant, double price, int qty,
+                                         const QString &notes)
+{
+    const std::optional<Json> product = productOfKey(key);
+    if (!product || qty < 1 || !std::isfinite(price))
+        return;
+    ensureActiveSlot();
+    const QString name = textOf(*product, "name");
+    const QString unit = textOf(*product, "unit_type");
+    addExactItemToCart(product->value("id", Json()),
+                       variant == QLatin1String("Base") ? name : name + QStringLiteral(" (") + variant + QStringLiteral(")"),
+                       textOf(*product, "sku"), qty, unit.isEmpty() ? QStringLiteral("unit") : unit, price, variant,
+                       notes);
+}
+
+void ResPosScreenState::addExactItemToCart(const Json &id, const QString &name, const QString &sku, qint64 qty,
+                                           const QString &unit, double price, const QString &variant,
+                                           const QString &notes)
+{
+    Json &lines = m_carts.entry(m_activeSlot);
+    const std::string variantText = variant.toStdString();
+    const std::string notesText = notes.toStdString();
+    bool merged = false;
+    for (Json &line : lines) {
+        if (line.is_object() && line.value("id", Json()) == id && line.value("variant", Json()) == variantText
+            && line.value("notes", Json()) == notesText) {
+            line["qty"] = line.value("qty", qint64(0)) + qty;
+            merged = true;
+            break;
+        }
+    }
+    if (!merged)
+        lines.push_back(MasterCarts::makeLine(id, name, sku, price, qty, unit, variant, notes));
+    emit changed();
+    saveCartAndSync();
+}
+
+void ResPosScreenState::decrementProduct(const QString &key)
+{
+    if (m_activeSlot.isEmpty() || !m_carts.contains(m_activeSlot))
+        return;
+    const std::optional<Json> id = json::parse(key.toUtf8());
+    if (!id)
+        return;
+    Json &lines = m_carts.entry(m_activeSlot);
+    for (auto i = qsizetype(lines.size()) - 1; i >= 0; --i) {
+        Json &line = lines[size_t(i)];
+        if (!line.is_object() || line.value("id", Json()) != *id)
+            continue;
+        const qint64 qty = line.value("qty", qint64(0));
+        if (qty > 1)
+            line["qty"] = qty - 1;
+        else
+            lines.erase(lines.begin() + i);
+        emit changed();
+        saveCartAndSync();
+        return;
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "common/json.h"
+#include "live_cart_sync.h"
+#include "master_carts.h"
+
+#include <memory>
+
+// The restaurant ordering screen's state: the menu, tables and tax of the
+// first load, the open orders of every slot (shared live with the other
+// terminals), the active slot and what the cashier adds to it. Products are
+// named by their `id` (as JSON text), never by a grid row.
+class ResPosScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool online READ online NOTIFY changed)
+    Q_PROPERTY(QString activeSlot READ activeSlot NOTIFY changed)
+    Q_PROPERTY(int totalItems READ totalItems NOTIFY changed)
+    Q_PROPERTY(int cartRevision READ cartRevision NOTIFY changed)
+    Q_PROPERTY(QStringList orderPills READ orderPills NOTIFY changed)
+    Q_PROPERTY(QStringList tablePills READ tablePills NOTIFY changed)
+public:
+    explicit ResPosScreenState(QObject *parent = nullptr);
+    ~ResPosScreenState() override;
+
+    // Where the live-cart datagrams go; tests point it at loopback.
+    static void setSyncOptions(const LiveCartSync::Options &options);
+
+    bool loading() const { return m_loading; }
+    bool online() const { return m_online; }
+    QString activeSlot() const { return m_activeSlot; }
+    int totalItems() const;
+    int cartRevision() const { return m_sync ? m_sync->cartRevision() : 0; }
+    // Delivery / Pickup keys that are not table names, in plain text order.
+    QStringList orderPills() const;
+    // One per table record, in server order ("Table" when it has no name).
+    QStringList tablePills() const;
+    Q_INVOKABLE bool slotBooked(const QString &key) const;
+
+    const MasterCarts &carts() const { return m_carts; }
+    const Json &products() const { return m_products; }
+    Json currentCart() const { return m_carts.cart(m_activeSlot); }
+    CartMoney money() const;
+    Q_INVOKABLE int cartQuantity(const QString &productKey) const;
+    LiveCartSync *sync() const { return m_sync.get(); }
+
+    // Slot pills: select a slot (clears the chosen customer; nothing is
+    // sent); "Delivery" / "Pickup" create the lowest free number.
+    Q_INVOKABLE void selectSlot(const QString &key);
+    Q_INVOKABLE void createOrderSlot(const QString &kind);
+
+    // A card or its plus: adds at once, or asks for the variant dialog.
+    Q_INVOKABLE void handleProductTap(const QString &productKey);
+    // The variant dialog's ADD TO CART.
+    Q_INVOKABLE void addVariantToCart(const QString &productKey, const QString &variant, double price, int qty,
+                                      const QString &notes);
+    Q_INVOKABLE void decrementProduct(const QString &productKey);
+    void addExactItemToCart(const Json &id, const QString &name, const QString &sku, qint64 qty, const QString &unit,
+                            double price, const QString &variant, const QString &notes);
+
+    // The dialog's cards for a product: [{label, price}], and the variant
+    // selected when it opens ({label, price}; "Base" matches no card).
+    static QVariantList variantCards(const Json &product);
+    static QVariantMap initialVariant(const Json &product);
+    static double priceOf(const Json &product, const char *key);
+    static bool isLoose(const Json &product);
+    static QString productKey(const Json &product);
+
+signals:
+    void changed();
+    void snackBar(const QString &text, const QString &style, int durationMs);
+    void showVariantModal(const QString &productKey, const QString &name, const QVariantList &cards,
+                          const QVariantMap &initial);
+
+private:
+    QCoro::Task<void> loadDataTask();
+    std::optional<Json> productOfKey(const QString &productKey) const;
+    void ensureActiveSlot();
+    void saveCartAndSync();
+
+    MasterCarts m_carts; // declared before the sync, which uses it until it is gone
+    std::unique_ptr<LiveCartSync> m_sync;
+    bool m_loading = true;
+    bool m_online = true;
+    Json m_products = Json::array();
+    Json m_tables = Json::array();
+    Json m_customers = Json::array();
+    Json m_taxRates;
+    Json m_business;
+    QString m_activeSlot;
+    std::optional<Json> m_chosenCustomer;
+    double m_discountPercent = 0;
+};

@@ -1,0 +1,221 @@
+#include "platform/connectivity_monitor.h"
+#include "platform/secret_store.h"
+#include "platform/service_registry.h"
+#include "preferences.h"
+#include "res_user/res_pos_screen.h"
+#include "scripted_http_server.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QUdpSocket>
+#include <QtTest>
+
+// The restaurant ordering screen's state against the scripted server: the
+// first load, slots, adding and taking away dishes. Datagrams go to a
+// loopback listener the test owns.
+class TestResPosScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProfile> profile;
+    std::unique_ptr<ScriptedHttpServer> server;
+    std::unique_ptr<ServiceRegistry> services;
+    std::unique_ptr<QUdpSocket> peer;
+
+    static QByteArray posData(const QByteArray &liveCarts = "{}")
+    {
+        return R"({"status":true,"data":{"products":[)"
+               R"({"id":1,"name":"Masala Dosa","sku":"VEG","selling_price":"120","unit_type":"plate"},)"
+               R"({"id":2,"name":"Chicken Biryani","sku":"NON-VEG","selling_price":300,"allow_loose_sale":"1","price_per_sub_unit":180},)"
+               R"({"id":3,"name":"Lassi","sku":"Drinks","selling_price":60,"price_medium":80},)"
+               R"({"id":4,"name":"Pizza","selling_price":250,"price_small":199,"price_large":399}],)"
+               R"("tables":[{"name":"T1"},{"name":"Pickup Lounge"},{}],"customers":[],)"
+               R"("tax":{"cgst":"2.5","sgst":2.5},"live_carts":)" + liveCarts + "}}";
+    }
+
+    std::unique_ptr<ResPosScreenState> open(const QByteArray &answer)
+    {
+        server->respond("GET", "res/pos-data", 200, answer);
+        auto screen = std::make_unique<ResPosScreenState>();
+        screen->sync()->setOnline(false); // the periodic poll is not what these tests look at
+        if (!QTest::qWaitFor([&] { return !screen->loading(); }, 5000))
+            qWarning("the first load did not end");
+        return screen;
+    }
+
+    Json line(const ResPosScreenState &screen, size_t i) const { return screen.currentCart().at(i); }
+
+private slots:
+    void init()
+    {
+        profile = std::make_unique<TestProfile>();
+        server = std::make_unique<ScriptedHttpServer>();
+        TestProfile::setBaseUrl(server->baseUrl());
+        server->respond("POST", "res/sync-live-cart", 200, R"({"status":true})");
+        services = std::make_unique<ServiceRegistry>();
+        services->setConnectivity(std::make_unique<FakeConnectivityMonitor>());
+        services->setPreferences(std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>()));
+        ServiceRegistry::setCurrent(services.get());
+        QCoro::waitFor(services->preferences()->open());
+        QCoro::waitFor(services->preferences()->setString(prefkeys::authToken, "tok"));
+        peer = std::make_unique<QUdpSocket>();
+        QVERIFY(peer->bind(QHostAddress::LocalHost, 0));
+        LiveCartSync::Options options;
+        options.bindAddress = QHostAddress::LocalHost;
+        options.bindPort = 0;
+        options.destination = QHostAddress::LocalHost;
+        options.destinationPort = peer->localPort();
+        ResPosScreenState::setSyncOptions(options);
+    }
+
+    void cleanup()
+    {
+        ResPosScreenState::setSyncOptions({});
+        ServiceRegistry::setCurrent(nullptr);
+        services.reset();
+        peer.reset();
+        server.reset();
+        profile.reset();
+    }
+
+    // (Plain literals where a slot key holds '#': moc misreads such raw strings.)
+    void firstLoadTakesTheMenuAndTheSharedCarts()
+    {
+        QCoro::waitFor(services->preferences()->setString(prefkeys::posMasterCarts,
+                                                          "{\"T1\":[{\"id\":1,\"qty\":1}],\"Pickup #2\":[]}"));
+        auto screen = open(posData(R"({"T1":[{"id":1,"qty":3,"sent_qty":3}]})"));
+        QVERIFY(screen->online());
+        QCOMPARE(screen->products().size(), 4u);
+        QCOMPARE(screen->activeSlot(), QString("T1")); // the first key
+        QCOMPARE(screen->totalItems(), 3);             // the server's copy of T1 won
+        QCOMPARE(screen->tablePills(), (QStringList{"T1", "Pickup Lounge", "Table"}));
+        QCOMPARE(screen->orderPills(), QStringList{"Pickup #2"});
+        // Merged, stored and pushed.
+        QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
+        QCOMPARE(services->preferences()->getString(prefkeys::posMasterCarts).value_or(""),
+                 QString("{\"T1\":[{\"id\":1,\"qty\":3,\"sent_qty\":3}],\"Pickup #2\":[]}"));
+    }
+
+    void firstLoadFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("no data") << 500 << QByteArray("{}") << "Offline Mode Active." << false;
+        QTest::newRow("products not a list") << 200 << QByteArray(R"({"data":{"products":{"a":1}}})")
+                                             << "Error parsing POS Data" << true;
+    }
+
+    void firstLoadFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QFETCH(bool, online);
+        server->respond("GET", "res/pos-data", status, body);
+        ResPosScreenState screen;
+        QSignalSpy snack(&screen, &ResPosScreenState::snackBar);
+        QTRY_VERIFY(!screen.loading());
+        QTRY_COMPARE(snack.count(), 1);
+        QCOMPARE(snack.at(0).at(0).toString(), message);
+        QCOMPARE(screen.online(), online);
+        QCOMPARE(screen.sync()->online(), online);
+        QVERIFY(screen.products().empty());
+    }
+
+    void tapsAddToTheDefaultSlotAndMergeLines()
+    {
+        auto screen = open(R"({"data":{"products":[{"id":1,"name":"Masala Dosa","selling_price":"120"}]}})");
+        QCOMPARE(screen->activeSlot(), QString()); // nothing to choose at load
+        screen->handleProductTap("1");
+        QCOMPARE(screen->activeSlot(), QString("Walk-in 1"));
+        screen->handleProductTap("1");
+        QCOMPARE(screen->currentCart().size(), 1u);
+        QCOMPARE(json::encode(line(*screen, 0)),
+                 QByteArray(R"({"id":1,"name":"Masala Dosa","sku":"","price":120.0,"qty":2,"sent_qty":0,)"
+                            R"("unit":"unit","variant":"base","notes":""})"));
+        screen->handleProductTap("99"); // not on the menu: nothing
+        QCOMPARE(screen->totalItems(), 2);
+    }
+
+    void variantDialogCards_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("cards");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("loose as text 1") << "2" << QStringList{"Half 180", "Full 300"} << "Half 180";
+        QTest::newRow("medium only: none selected") << "3" << QStringList{"Medium 80"} << "Base 60";
+        QTest::newRow("small and large") << "4" << QStringList{"Small 199", "Large 399"} << "Small 199";
+    }
+
+    void variantDialogCards()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, cards);
+        QFETCH(QString, initial);
+        auto screen = open(posData());
+        QSignalSpy dialog(screen.get(), &ResPosScreenState::showVariantModal);
+        screen->handleProductTap(key);
+        QCOMPARE(dialog.count(), 1);
+        QCOMPARE(dialog.at(0).at(0).toString(), key);
+        QStringList got;
+        for (const QVariant &card : dialog.at(0).at(2).toList())
+            got.append(card.toMap().value("label").toString() + " " + QString::number(card.toMap().value("price").toDouble()));
+        QCOMPARE(got, cards);
+        const QVariantMap selected = dialog.at(0).at(3).toMap();
+        QCOMPARE(selected.value("label").toString() + " " + QString::number(selected.value("price").toDouble()), initial);
+        QCOMPARE(screen->totalItems(), 0); // the dialog adds, not the tap
+    }
+
+    void variantsAndNotesMakeTheirOwnLines()
+    {
+        auto screen = open(posData());
+        screen->addVariantToCart("3", "Base", 60, 1, "");          // ADD at once: plain name
+        screen->addVariantToCart("4", "Small", 199, 2, "no olives");
+        screen->addVariantToCart("4", "Small", 199, 1, "no olives"); // same size and notes: one line
+        screen->addVariantToCart("4", "Small", 199, 1, "extra cheese");
+        QCOMPARE(screen->currentCart().size(), 3u);
+        QCOMPARE(json::toText(line(*screen, 0).at("name")), QString("Lassi"));
+        QCOMPARE(json::toText(line(*screen, 1).at("name")), QString("Pizza (Small)"));
+        QCOMPARE(line(*screen, 1).at("qty").get<int>(), 3);
+        QCOMPARE(screen->cartQuantity("4"), 4);
+        // 60 + 4 × 199 = 856; + 2.5 % + 2.5 % = 898.8 → 899
+        QCOMPARE(screen->money().total, 899.0);
+    }
+
+    void minusTakesFromTheLastLineOfTheProduct()
+    {
+        auto screen = open(posData());
+        screen->addVariantToCart("4", "Small", 199, 2, "");
+        screen->addVariantToCart("4", "Large", 399, 1, "");
+        screen->decrementProduct("4"); // the Large line, qty 1: removed
+        QCOMPARE(screen->currentCart().size(), 1u);
+        screen->decrementProduct("4");
+        QCOMPARE(line(*screen, 0).at("qty").get<int>(), 1);
+        screen->decrementProduct("4");
+        QCOMPARE(screen->currentCart(), Json::array()); // the slot keeps an empty cart
+        QVERIFY(screen->carts().contains(screen->activeSlot()));
+        screen->decrementProduct("4"); // nothing left: nothing happens
+        QCOMPARE(screen->currentCart(), Json::array());
+    }
+
+    void orderSlotsAreNumberedAndListedAsText()
+    {
+        auto screen = open(posData("{\"Pickup #1\":[],\"Pickup #10\":[],\"Pickup Lounge\":[{\"id\":1,\"qty\":1}]}"));
+        screen->createOrderSlot("Pickup");
+        QCOMPARE(screen->activeSlot(), QString("Pickup #2"));
+        screen->createOrderSlot("Delivery");
+        QCOMPARE(screen->activeSlot(), QString("Delivery #1"));
+        // A table named like an order is only a table pill.
+        QCOMPARE(screen->orderPills(), (QStringList{"Delivery #1", "Pickup #1", "Pickup #10", "Pickup #2"}));
+        QVERIFY(screen->slotBooked("Pickup Lounge"));
+        QVERIFY(!screen->slotBooked("Pickup #1"));
+        screen->selectSlot("T1");
+        QCOMPARE(screen->activeSlot(), QString("T1"));
+        QCOMPARE(screen->totalItems(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestResPosScreen)
+#include "test_res_pos_screen.moc"
