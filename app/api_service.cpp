@@ -263,20 +263,20 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
     // The watchers are owned by the reply, which outlives this frame.
     QNetworkReply *raw = reply.get();
     auto watch = std::make_shared<AnswerWatch>();
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, watch] {
+    auto refuseAbove = [raw, watch](qint64 bytes) {
+        if (bytes > kMaxAnswerBytes && !watch->tooLarge) {
+            watch->tooLarge = true;
+            raw->abort();
+        }
+    };
+    // The declared length first, then what has arrived (an answer may not declare it).
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, refuseAbove] {
         bool known = false;
         const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && declared > kMaxAnswerBytes && !watch->tooLarge) {
-            watch->tooLarge = true;
-            raw->abort();
-        }
+        if (known)
+            refuseAbove(declared);
     });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, watch] {
-        if (raw->bytesAvailable() > kMaxAnswerBytes && !watch->tooLarge) {
-            watch->tooLarge = true;
-            raw->abort();
-        }
-    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, refuseAbove] { refuseAbove(raw->bytesAvailable()); });
     if (replay && g_replayInactivityLimit.count() > 0) {
         auto *idle = new QTimer(raw);
         idle->setSingleShot(true);

@@ -138,13 +138,11 @@ void LiveCartSync::readDatagrams()
         const std::optional<Json> received = json::parse(bytes);
         if (!received || !received->is_object())
             continue;
-        if (json::encode(*received) == m_carts->toText())
-            continue; // our own echo, or nothing new
         MasterCarts merged = *m_carts;
         if (!merged.merge(*received))
             continue; // a malformed datagram changes nothing
         if (merged.toText() == m_carts->toText())
-            continue;
+            continue; // our own echo, or nothing new
         *m_carts = std::move(merged);
         ++m_cartRevision;
         emit cartsChangedFromOutside();

@@ -186,16 +186,21 @@ Json MasterCarts::makeLine(const Json &id, const QString &name, const QString &s
     return line;
 }
 
-double CartMoney::taxRate(const Json &taxRates, const char *key)
+double decimalOf(const Json &record, const char *key)
 {
-    if (!taxRates.is_object())
+    if (!record.is_object())
         return 0.0;
-    const auto it = taxRates.find(key);
-    if (it == taxRates.end())
+    const auto it = record.find(key);
+    if (it == record.end())
         return 0.0;
     bool ok = false;
-    const double rate = json::toText(*it).trimmed().toDouble(&ok);
-    return ok && std::isfinite(rate) ? rate : 0.0;
+    const double value = json::toText(*it).trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+double CartMoney::taxRate(const Json &taxRates, const char *key)
+{
+    return decimalOf(taxRates, key);
 }
 
 CartMoney CartMoney::of(const Json &cart, double discountPercent, const Json &taxRates)

@@ -93,5 +93,9 @@ struct CartMoney {
     static double taxRate(const Json &taxRates, const char *key);
 };
 
+// A member read as a decimal number from its text (a number, or numeric
+// text); absent, not numeric or not finite → 0.
+double decimalOf(const Json &record, const char *key);
+
 // Sum of `qty` over the lines of `cart` whose `id` equals `productId`.
 qint64 cartQuantityOf(const Json &cart, const Json &productId);

@@ -195,12 +195,7 @@ std::optional<Json> ResPosScreenState::productOfKey(const QString &key) const
 
 double ResPosScreenState::priceOf(const Json &product, const char *key)
 {
-    QString text = textOf(product, key);
-    if (text.isEmpty() && !(product.is_object() && product.contains(key)))
-        text = QStringLiteral("0");
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return decimalOf(product, key);
 }
 
 bool ResPosScreenState::isLoose(const Json &product)
