@@ -47,4 +47,11 @@ double parseFiniteOr0(const QString &text)
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
+QString noDecimals(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    return QString::number(std::round(value) + 0.0, 'f', 0);
+}
+
 } // namespace money

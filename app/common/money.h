@@ -15,6 +15,10 @@ QString pointedDoubleText(double value);
 // Two decimals, from the exact binary value (1.005 → "1.00").
 QString twoDecimals(double value);
 
+// No decimals, halves away from zero, from the exact binary value (2.5 → "3",
+// 99.5 → "100", 0.49 → "0").
+QString noDecimals(double value);
+
 // A member sent as a number or as numeric text; nullopt when it is neither.
 std::optional<double> numberOf(const Json &value);
 

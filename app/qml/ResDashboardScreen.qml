@@ -26,6 +26,6 @@ HomeFrame {
     placeholderComponent: Component { Item {} }
 
     Component { id: tablesTab; TabPlaceholder { objectName: "tablesTab"; icon: "table_restaurant"; title: "Tables" } }
-    Component { id: posTab; TabPlaceholder { objectName: "resPosTab"; icon: "point_of_sale"; title: "Restaurant POS" } }
+    Component { id: posTab; ResPosScreen {} }
     Component { id: historyTab; TabPlaceholder { objectName: "salesHistoryTab"; icon: "kitchen"; title: "Sales History" } }
 }

@@ -145,6 +145,7 @@ void LiveCartSync::readDatagrams()
             continue; // our own echo, or nothing new
         *m_carts = std::move(merged);
         ++m_cartRevision;
+        ++m_datagramChanges;
         emit cartsChangedFromOutside();
         storeCarts();
     }
@@ -179,6 +180,7 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
         co_return;
     if (m_carts->applyServerCopy(*live)) {
         ++m_cartRevision;
+        ++m_pollChanges;
         emit cartsChangedFromOutside();
     }
 }

@@ -61,6 +61,9 @@ public:
     bool syncPending() const { return m_syncPending; }
     qint64 syncGeneration() const { return m_syncGeneration; }
     int cartRevision() const { return m_cartRevision; }
+    // How many outside changes came by datagram and by poll (diagnostics).
+    int datagramChanges() const { return m_datagramChanges; }
+    int pollChanges() const { return m_pollChanges; }
 
     // One poll of the server's copy (the timer runs it every 2 s). Skipped
     // while offline, while a local change is pending, and while an earlier
@@ -93,6 +96,8 @@ private:
     bool m_syncPending = false;
     qint64 m_syncGeneration = 0;
     int m_cartRevision = 0;
+    int m_datagramChanges = 0;
+    int m_pollChanges = 0;
     qint64 m_pollSerial = 0;     // the poll whose answer is awaited, 0 for none
     qint64 m_pollCount = 0;
     QElapsedTimer m_pollStarted;

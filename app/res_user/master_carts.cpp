@@ -1,14 +1,9 @@
 #include "master_carts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
-
-qint64 qtyOf(const Json &line)
-{
-    const auto it = line.find("qty");
-    return it != line.end() && it->is_number() ? qint64(it->get<double>()) : 0;
-}
 
 double priceOf(const Json &line)
 {
@@ -210,8 +205,8 @@ CartMoney CartMoney::of(const Json &cart, double discountPercent, const Json &ta
         for (const Json &line : cart) {
             if (!line.is_object())
                 continue;
-            money.totalItems += qtyOf(line);
-            money.subTotal += priceOf(line) * double(qtyOf(line));
+            money.totalItems += lineQtyOf(line);
+            money.subTotal += priceOf(line) * double(lineQtyOf(line));
         }
     }
     money.discountAmount = money.subTotal * (discountPercent / 100.0);
@@ -232,6 +227,20 @@ qint64 cartQuantityOf(const Json &cart, const Json &productId)
         return sum;
     for (const Json &line : cart)
         if (line.is_object() && line.value("id", Json()) == productId)
-            sum += qtyOf(line);
+            sum += lineQtyOf(line);
     return sum;
+}
+
+qint64 lineQtyOf(const Json &line)
+{
+    if (!line.is_object())
+        return 0;
+    const auto it = line.find("qty");
+    if (it == line.end() || !it->is_number())
+        return 0;
+    if (it->is_number_integer() && !it->is_number_unsigned())
+        return it->get<qint64>();
+    // Kept within a range no till reaches, so a hostile count cannot overflow a sum.
+    const double value = it->get<double>();
+    return std::isfinite(value) ? qint64(std::clamp(value, -1e12, 1e12)) : 0;
 }

@@ -97,5 +97,8 @@ struct CartMoney {
 // text); absent, not numeric or not finite → 0.
 double decimalOf(const Json &record, const char *key);
 
+// A line's `qty`; 0 when it is not a number.
+qint64 lineQtyOf(const Json &line);
+
 // Sum of `qty` over the lines of `cart` whose `id` equals `productId`.
 qint64 cartQuantityOf(const Json &cart, const Json &productId);

@@ -1,6 +1,7 @@
 #include "res_pos_screen.h"
 
 #include "api_service.h"
+#include "common/money.h"
 
 #include <QPointer>
 
@@ -43,6 +44,63 @@ Json objectMember(const Json &data, const char *key)
 
 } // namespace
 
+ResProductListModel::ResProductListModel(ResPosScreenState *state)
+    : m_state(state)
+{
+}
+
+int ResProductListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ResProductListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size())
+        return {};
+    const Json &product = m_state->m_products.at(m_rows[size_t(index.row())]);
+    switch (role) {
+    case ProductKeyRole:
+        return ResPosScreenState::productKey(product);
+    case NameRole:
+        return textOf(product, "name");
+    case SkuRole:
+        return textOf(product, "sku");
+    case NoteRole:
+        return textOf(product, "notes");
+    case PriceTextRole:
+        return ResPosScreenState::cardPriceText(product);
+    case VegMarkRole:
+        return ResPosScreenState::vegMark(textOf(product, "sku"));
+    case QuantityRole:
+        return cartQuantityOf(m_state->currentCart(), product.value("id", Json()));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ResProductListModel::roleNames() const
+{
+    return {{ProductKeyRole, "productKey"}, {NameRole, "name"},         {SkuRole, "sku"},
+            {NoteRole, "note"},             {PriceTextRole, "priceText"}, {VegMarkRole, "vegMark"},
+            {QuantityRole, "quantity"}};
+}
+
+void ResProductListModel::setRows(std::vector<size_t> rows)
+{
+    if (rows == m_rows)
+        return cartChanged();
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void ResProductListModel::cartChanged()
+{
+    if (!m_rows.empty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {QuantityRole});
+}
+
 void ResPosScreenState::setSyncOptions(const LiveCartSync::Options &options)
 {
     syncOptions() = options;
@@ -51,8 +109,9 @@ void ResPosScreenState::setSyncOptions(const LiveCartSync::Options &options)
 ResPosScreenState::ResPosScreenState(QObject *parent)
     : QObject(parent)
     , m_sync(std::make_unique<LiveCartSync>(&m_carts, syncOptions()))
+    , m_productModel(std::make_unique<ResProductListModel>(this))
 {
-    connect(m_sync.get(), &LiveCartSync::cartsChangedFromOutside, this, &ResPosScreenState::changed);
+    connect(m_sync.get(), &LiveCartSync::cartsChangedFromOutside, this, &ResPosScreenState::cartsChanged);
     m_sync->loadLocalCarts();
     loadDataTask();
     m_sync->start();
@@ -94,6 +153,7 @@ QCoro::Task<void> ResPosScreenState::loadDataTask()
         }
         if (m_activeSlot.isEmpty())
             m_activeSlot = m_carts.defaultSlot(m_tables, MasterCarts::Fallback::None);
+        filterProducts();
         m_loading = false;
         m_online = true;
         m_sync->setOnline(true);
@@ -105,9 +165,9 @@ QCoro::Task<void> ResPosScreenState::loadDataTask()
     }
 }
 
-int ResPosScreenState::totalItems() const
+qint64 ResPosScreenState::totalItems() const
 {
-    return int(money().totalItems);
+    return money().totalItems;
 }
 
 CartMoney ResPosScreenState::money() const
@@ -115,10 +175,10 @@ CartMoney ResPosScreenState::money() const
     return CartMoney::of(currentCart(), m_discountPercent, m_taxRates);
 }
 
-int ResPosScreenState::cartQuantity(const QString &productKey) const
+qint64 ResPosScreenState::cartQuantity(const QString &productKey) const
 {
     const std::optional<Json> id = json::parse(productKey.toUtf8());
-    return id ? int(cartQuantityOf(currentCart(), *id)) : 0;
+    return id ? cartQuantityOf(currentCart(), *id) : 0;
 }
 
 QStringList ResPosScreenState::tablePills() const
@@ -158,7 +218,7 @@ void ResPosScreenState::selectSlot(const QString &key)
 {
     m_activeSlot = key;
     m_chosenCustomer.reset();
-    emit changed();
+    cartsChanged();
 }
 
 void ResPosScreenState::createOrderSlot(const QString &kind)
@@ -168,7 +228,7 @@ void ResPosScreenState::createOrderSlot(const QString &kind)
     m_carts.setCart(key, Json::array());
     m_activeSlot = key;
     m_chosenCustomer.reset();
-    emit changed();
+    cartsChanged();
     saveCartAndSync();
 }
 
@@ -255,7 +315,7 @@ void ResPosScreenState::handleProductTap(const QString &key)
     const bool sized = priceOf(*product, "price_small") > 0 || priceOf(*product, "price_medium") > 0
         || priceOf(*product, "price_large") > 0;
     if (sized || isLoose(*product)) {
-        emit changed();
+        cartsChanged();
         emit showVariantModal(key, textOf(*product, "name"), variantCards(*product), initialVariant(*product));
         return;
     }
@@ -291,14 +351,14 @@ void ResPosScreenState::addExactItemToCart(const Json &id, const QString &name, 
     for (Json &line : lines) {
         if (line.is_object() && line.value("id", Json()) == id && line.value("variant", Json()) == variantText
             && line.value("notes", Json()) == notesText) {
-            line["qty"] = line.value("qty", qint64(0)) + qty;
+            line["qty"] = lineQtyOf(line) + qty;
             merged = true;
             break;
         }
     }
     if (!merged)
         lines.push_back(MasterCarts::makeLine(id, name, sku, price, qty, unit, variant, notes));
-    emit changed();
+    cartsChanged();
     saveCartAndSync();
 }
 
@@ -314,13 +374,115 @@ void ResPosScreenState::decrementProduct(const QString &key)
         Json &line = lines[size_t(i)];
         if (!line.is_object() || line.value("id", Json()) != *id)
             continue;
-        const qint64 qty = line.value("qty", qint64(0));
+        const qint64 qty = lineQtyOf(line);
         if (qty > 1)
             line["qty"] = qty - 1;
         else
             lines.erase(lines.begin() + i);
-        emit changed();
+        cartsChanged();
         saveCartAndSync();
         return;
     }
+}
+
+void ResPosScreenState::cartsChanged()
+{
+    m_productModel->cartChanged();
+    emit changed();
+}
+
+void ResPosScreenState::setSearching(bool searching)
+{
+    if (searching == m_isSearching)
+        return;
+    m_isSearching = searching;
+    if (!searching)
+        m_searchQuery.clear();
+    filterProducts();
+    emit changed();
+}
+
+void ResPosScreenState::setSearchQuery(const QString &query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    filterProducts();
+    emit changed();
+}
+
+void ResPosScreenState::tapAllCategories()
+{
+    m_selectedCategory = QStringLiteral("All");
+    m_categoriesExpanded = !m_categoriesExpanded;
+    filterProducts();
+    emit changed();
+}
+
+void ResPosScreenState::selectCategory(const QString &category)
+{
+    m_selectedCategory = category;
+    filterProducts();
+    emit changed();
+}
+
+void ResPosScreenState::setShowKotOverlay(bool shown)
+{
+    if (shown == m_showKotOverlay)
+        return;
+    m_showKotOverlay = shown;
+    emit changed();
+}
+
+QStringList ResPosScreenState::categories() const
+{
+    QStringList found;
+    for (const Json &product : m_products) {
+        const QString sku = textOf(product, "sku");
+        if (!sku.isEmpty() && !found.contains(sku))
+            found.append(sku);
+    }
+    return found;
+}
+
+void ResPosScreenState::filterProducts()
+{
+    const QString query = m_searchQuery.toLower();
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < m_products.size(); ++i) {
+        const Json &product = m_products[i];
+        // A dish the grid can show and the cart can take: an integer id and a name.
+        if (!product.is_object() || !product.value("id", Json()).is_number_integer()
+            || !product.value("name", Json()).is_string())
+            continue;
+        const QString sku = textOf(product, "sku");
+        if (!query.isEmpty() && !textOf(product, "name").toLower().contains(query)
+            && !sku.toLower().contains(query))
+            continue;
+        if (m_selectedCategory != QLatin1String("All") && sku != m_selectedCategory)
+            continue;
+        rows.push_back(i);
+    }
+    m_productModel->setRows(std::move(rows));
+}
+
+QString ResPosScreenState::vegMark(const QString &sku)
+{
+    const QString text = sku.toLower();
+    if (text.contains(QLatin1String("nonveg")) || text.contains(QLatin1String("non-veg")))
+        return QStringLiteral("nonveg");
+    if (text.contains(QLatin1String("veg")))
+        return QStringLiteral("veg");
+    return {};
+}
+
+QString ResPosScreenState::cardPriceText(const Json &product)
+{
+    const double small = priceOf(product, "price_small");
+    return money::noDecimals(small > 0 ? small : priceOf(product, "selling_price"));
+}
+
+QString ResPosScreenState::wholeRupees(double value)
+{
+    return money::noDecimals(value);
 }

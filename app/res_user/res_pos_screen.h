@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -10,6 +11,39 @@
 #include "master_carts.h"
 
 #include <memory>
+
+class ResPosScreenState;
+
+// The dishes that pass the search and the category, for the grid. A row
+// names its product by `productKey`; cart changes only touch the count.
+class ResProductListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by ResPosScreenState")
+public:
+    enum Role {
+        ProductKeyRole = Qt::UserRole + 1,
+        NameRole,
+        SkuRole,
+        NoteRole,
+        PriceTextRole,
+        VegMarkRole,
+        QuantityRole,
+    };
+
+    explicit ResProductListModel(ResPosScreenState *state);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setRows(std::vector<size_t> rows);
+    void cartChanged();
+
+private:
+    ResPosScreenState *m_state;
+    std::vector<size_t> m_rows; // indices into the menu
+};
 
 // The restaurant ordering screen's state: the menu, tables and tax of the
 // first load, the open orders of every slot (shared live with the other
@@ -22,10 +56,17 @@ class ResPosScreenState : public QObject
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool online READ online NOTIFY changed)
     Q_PROPERTY(QString activeSlot READ activeSlot NOTIFY changed)
-    Q_PROPERTY(int totalItems READ totalItems NOTIFY changed)
+    Q_PROPERTY(qint64 totalItems READ totalItems NOTIFY changed)
     Q_PROPERTY(int cartRevision READ cartRevision NOTIFY changed)
     Q_PROPERTY(QStringList orderPills READ orderPills NOTIFY changed)
     Q_PROPERTY(QStringList tablePills READ tablePills NOTIFY changed)
+    Q_PROPERTY(ResProductListModel *products READ productModel CONSTANT)
+    Q_PROPERTY(bool isSearching READ isSearching WRITE setSearching NOTIFY changed)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY changed)
+    Q_PROPERTY(QString selectedCategory READ selectedCategory NOTIFY changed)
+    Q_PROPERTY(bool categoriesExpanded READ categoriesExpanded NOTIFY changed)
+    Q_PROPERTY(QStringList categories READ categories NOTIFY changed)
+    Q_PROPERTY(bool showKotOverlay READ showKotOverlay NOTIFY changed)
 public:
     explicit ResPosScreenState(QObject *parent = nullptr);
     ~ResPosScreenState() override;
@@ -36,7 +77,7 @@ public:
     bool loading() const { return m_loading; }
     bool online() const { return m_online; }
     QString activeSlot() const { return m_activeSlot; }
-    int totalItems() const;
+    qint64 totalItems() const;
     int cartRevision() const { return m_sync ? m_sync->cartRevision() : 0; }
     // Delivery / Pickup keys that are not table names, in plain text order.
     QStringList orderPills() const;
@@ -44,11 +85,35 @@ public:
     QStringList tablePills() const;
     Q_INVOKABLE bool slotBooked(const QString &key) const;
 
+    // Search and categories: the grid shows a dish when its name or `sku`
+    // holds the query (any case) and its `sku` is the category ("All": any).
+    ResProductListModel *productModel() const { return m_productModel.get(); }
+    bool isSearching() const { return m_isSearching; }
+    void setSearching(bool searching);
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString &query);
+    QString selectedCategory() const { return m_selectedCategory; }
+    bool categoriesExpanded() const { return m_categoriesExpanded; }
+    // The distinct non-empty `sku` values in order of first appearance.
+    QStringList categories() const;
+    Q_INVOKABLE void tapAllCategories();
+    Q_INVOKABLE void selectCategory(const QString &category);
+    bool showKotOverlay() const { return m_showKotOverlay; }
+    void setShowKotOverlay(bool shown);
+
+    // "veg", "nonveg" or "" for the food mark of a `sku` text.
+    static QString vegMark(const QString &sku);
+    // What a card shows as its price: the small price when above 0, else
+    // `selling_price`, with no decimals.
+    static QString cardPriceText(const Json &product);
+    // A money value with no decimals, for the dialog's button.
+    Q_INVOKABLE static QString wholeRupees(double value);
+
     const MasterCarts &carts() const { return m_carts; }
     const Json &products() const { return m_products; }
     Json currentCart() const { return m_carts.cart(m_activeSlot); }
     CartMoney money() const;
-    Q_INVOKABLE int cartQuantity(const QString &productKey) const;
+    Q_INVOKABLE qint64 cartQuantity(const QString &productKey) const;
     LiveCartSync *sync() const { return m_sync.get(); }
 
     // Slot pills: select a slot (clears the chosen customer; nothing is
@@ -84,6 +149,8 @@ private:
     std::optional<Json> productOfKey(const QString &productKey) const;
     void ensureActiveSlot();
     void saveCartAndSync();
+    void filterProducts();
+    void cartsChanged();
 
     MasterCarts m_carts; // declared before the sync, which uses it until it is gone
     std::unique_ptr<LiveCartSync> m_sync;
@@ -97,4 +164,12 @@ private:
     QString m_activeSlot;
     std::optional<Json> m_chosenCustomer;
     double m_discountPercent = 0;
+    std::unique_ptr<ResProductListModel> m_productModel;
+    bool m_isSearching = false;
+    QString m_searchQuery;
+    QString m_selectedCategory = QStringLiteral("All");
+    bool m_categoriesExpanded = false;
+    bool m_showKotOverlay = false;
+
+    friend class ResProductListModel;
 };

@@ -1,3 +1,4 @@
+#include "res_user/res_pos_screen.h"
 #include "scripted_http_server.h"
 #include "ui_helpers.h"
 
@@ -24,6 +25,24 @@ const QByteArray kPosCatalogue = R"({"success":true,"products":[
  {"id":13,"name":"Bath Soap","selling_price":35,"stock_quantity":60},
  {"id":14,"name":"Coconut Oil 500ml","sku":"Household","selling_price":110,"stock_quantity":14}
 ],"customers":[{"id":11,"name":"Ramesh Kumar","ledger_balance":"500"},{"id":12,"name":"Asha Verma","ledger_balance":0}]})";
+
+const QByteArray kResPosData = "{\"status\":true,\"data\":{\"products\":["
+    "{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"South Indian Veg\",\"selling_price\":120},"
+    "{\"id\":2,\"name\":\"Chicken Biryani\",\"sku\":\"Non-Veg Mains\",\"selling_price\":300,"
+    "\"allow_loose_sale\":1,\"price_per_sub_unit\":180,\"notes\":\"Serves two\"},"
+    "{\"id\":3,\"name\":\"Paneer Butter Masala\",\"sku\":\"Veg Mains\",\"selling_price\":240},"
+    "{\"id\":4,\"name\":\"Margherita Pizza\",\"sku\":\"Veg Pizza\",\"selling_price\":250,"
+    "\"price_small\":199,\"price_medium\":299,\"price_large\":399},"
+    "{\"id\":5,\"name\":\"Sweet Lassi\",\"sku\":\"Drinks\",\"selling_price\":60},"
+    "{\"id\":6,\"name\":\"Mutton Rogan Josh with Butter Naan\",\"sku\":\"Non-Veg Mains\",\"selling_price\":420},"
+    "{\"id\":7,\"name\":\"Gulab Jamun\",\"sku\":\"Desserts\",\"selling_price\":80},"
+    "{\"id\":8,\"name\":\"Masala Chai\",\"sku\":\"Drinks\",\"selling_price\":30}],"
+    "\"tables\":[{\"name\":\"T1\"},{\"name\":\"T2\"},{\"name\":\"T3\"},{\"name\":\"Terrace 1\"}],"
+    "\"customers\":[],\"tax\":{\"cgst\":2.5,\"sgst\":2.5},\"live_carts\":{}}}";
+
+const QByteArray kResStoredCarts = "{\"T2\":[{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"South Indian Veg\","
+    "\"price\":120.0,\"qty\":2,\"sent_qty\":0,\"unit\":\"unit\",\"variant\":\"base\",\"notes\":\"\"}],"
+    "\"Pickup #1\":[],\"T1\":[]}";
 
 } // namespace
 
@@ -211,6 +230,35 @@ private slots:
             QVERIFY(terminal.waitFor("logoutEntry"));
             QTest::qWait(400);
             shoot(terminal, "res-dashboard-drawer" + suffix);
+        }
+        {
+            // Live-cart datagrams stay on loopback, on a port of their own.
+            LiveCartSync::Options sync;
+            sync.bindAddress = QHostAddress::LocalHost;
+            sync.bindPort = 0;
+            sync.destination = QHostAddress::LocalHost;
+            sync.destinationPort = 9; // discard
+            ResPosScreenState::setSyncOptions(sync);
+            server.respond("GET", "res/pos-data", 200, kResPosData);
+            server.respond("POST", "res/sync-live-cart", 200, "{\"status\":true}");
+            UiTerminal terminal;
+            QCoro::waitFor(terminal.prefs()->open());
+            QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
+            QCoro::waitFor(terminal.prefs()->setInt("restaurant_mode", 1));
+            QCoro::waitFor(terminal.prefs()->setString("pos_master_carts", QString::fromUtf8(kResStoredCarts)));
+            terminal.start(size);
+            QVERIFY(terminal.waitFor("tablesTab"));
+            terminal.click("bottomTab1");
+            QVERIFY(terminal.waitFor("dish_Masala Dosa"));
+            QTest::qWait(300); // the pill row lays itself out first; T2, the oldest slot, is active
+            shoot(terminal, "res-pos" + suffix);
+            terminal.click("resCategoryAll");
+            terminal.click("dish_Margherita Pizza");
+            QVERIFY(terminal.waitFor("variantDialog"));
+            QTest::qWait(400); // opened and still
+            terminal.click("variantCard_Medium");
+            shoot(terminal, "res-pos-variant" + suffix);
+            ResPosScreenState::setSyncOptions({});
         }
     }
 };

@@ -215,6 +215,73 @@ private slots:
         QCOMPARE(screen->activeSlot(), QString("T1"));
         QCOMPARE(screen->totalItems(), 0);
     }
+
+    void cardTexts_data()
+    {
+        QTest::addColumn<QByteArray>("product");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("price");
+        QTest::newRow("veg, text price") << QByteArray("{\"sku\":\"Pure VEG\",\"selling_price\":\"120\"}") << "veg" << "120";
+        QTest::newRow("non-veg with dash") << QByteArray("{\"sku\":\"Non-Veg\",\"selling_price\":98.5}") << "nonveg" << "99";
+        QTest::newRow("nonveg word") << QByteArray("{\"sku\":\"NONVEG thali\",\"selling_price\":99.5}") << "nonveg" << "100";
+        QTest::newRow("neither") << QByteArray("{\"sku\":\"Drinks\",\"selling_price\":0.49}") << "" << "0";
+        QTest::newRow("no sku, small price wins") << QByteArray("{\"selling_price\":250,\"price_small\":199.5}") << "" << "200";
+        QTest::newRow("price not numeric") << QByteArray("{\"sku\":\"\",\"selling_price\":\"abc\"}") << "" << "0";
+    }
+
+    void cardTexts()
+    {
+        QFETCH(QByteArray, product);
+        QFETCH(QString, mark);
+        QFETCH(QString, price);
+        const Json record = *json::parse(product);
+        QCOMPARE(ResPosScreenState::vegMark(json::toText(record.value("sku", Json("")))), mark);
+        QCOMPARE(ResPosScreenState::cardPriceText(record), price);
+    }
+
+    void searchAndCategoriesFilterByNameAndSku()
+    {
+        auto screen = open(posData());
+        auto shown = [&] {
+            QStringList names;
+            auto *model = screen->productModel();
+            for (int i = 0; i < model->rowCount(); ++i)
+                names.append(model->data(model->index(i), ResProductListModel::NameRole).toString());
+            return names;
+        };
+        QCOMPARE(shown(), (QStringList{"Masala Dosa", "Chicken Biryani", "Lassi", "Pizza"}));
+        QCOMPARE(screen->categories(), (QStringList{"VEG", "NON-VEG", "Drinks"}));
+        screen->setSearching(true);
+        screen->setSearchQuery("veg"); // the sku, any case
+        QCOMPARE(shown(), (QStringList{"Masala Dosa", "Chicken Biryani"}));
+        screen->setSearchQuery("PIZ");
+        QCOMPARE(shown(), (QStringList{"Pizza"}));
+        screen->setSearching(false); // closing clears the query
+        QCOMPARE(screen->searchQuery(), QString());
+        screen->tapAllCategories();
+        QVERIFY(screen->categoriesExpanded());
+        screen->selectCategory("drinks"); // exact, with case
+        QCOMPARE(shown(), QStringList());
+        screen->selectCategory("Drinks");
+        QCOMPARE(shown(), (QStringList{"Lassi"}));
+        screen->tapAllCategories();
+        QCOMPARE(screen->selectedCategory(), QString("All"));
+        QVERIFY(!screen->categoriesExpanded());
+        QCOMPARE(shown().size(), 4);
+    }
+
+    void hostileLinesFromOutsideAreCountedAsNothing()
+    {
+        // Another terminal's line with a count that is not a number, or absurdly large.
+        auto screen = open(posData("{\"T1\":[{\"id\":1,\"name\":\"Masala Dosa\",\"qty\":\"x\",\"variant\":\"base\",\"notes\":\"\"},"
+                                   "{\"id\":1,\"name\":\"Masala Dosa\",\"qty\":1e300,\"variant\":\"Half\",\"notes\":\"\"}]}"));
+        screen->selectSlot("T1");
+        screen->handleProductTap("1"); // merges into the line whose count was not a number
+        QCOMPARE(line(*screen, 0).at("qty").get<qint64>(), 1);
+        QCOMPARE(screen->cartQuantity("1"), qint64(1) + qint64(1e12));
+        screen->decrementProduct("1"); // the last line of the dish
+        QCOMPARE(line(*screen, 1).at("qty").get<qint64>(), qint64(1e12) - 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestResPosScreen)

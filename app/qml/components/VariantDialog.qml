@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kassora
+
+// A dish with sizes or half portions: the variant, how many and the add-ons.
+// It adds the dish it was opened for, named by its key.
+Popup {
+    id: dialog
+    objectName: "variantDialogPopup"
+
+    signal addRequested(string productKey, string variant, real price, int quantity, string notes)
+
+    readonly property color red: "#E53935"
+    property var screenState      // ResPosScreenState: formats the prices
+    property string productKey
+    property string productName
+    property var cards: []          // [{label, price}]
+    property string selectedLabel
+    property real selectedPrice: 0
+    property int quantity: 1
+
+    function openFor(key, name, variantCards, initial) {
+        productKey = key
+        productName = name
+        cards = variantCards
+        selectedLabel = initial.label
+        selectedPrice = initial.price
+        quantity = 1
+        notesField.text = ""
+        open()
+        closeButton.forceActiveFocus()
+    }
+
+    parent: Overlay.overlay
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: red
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+    anchors.centerIn: parent
+    width: parent ? (parent.width <= Theme.compactWidth ? parent.width - 24 : 400) : 400
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 20
+
+    background: Rectangle { radius: 16; color: Theme.card }
+
+    contentItem: ColumnLayout {
+        objectName: "variantDialog"
+        spacing: 12
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "CUSTOMIZE ORDER " + dialog.productName
+
+        RowLayout {
+            Layout.fillWidth: true
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                AppText { text: "CUSTOMIZE ORDER"; size: 12; font.bold: true; font.letterSpacing: 1; color: dialog.red }
+                AppText {
+                    objectName: "variantProductName"
+                    Layout.fillWidth: true
+                    text: dialog.productName
+                    size: 20
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+            }
+            RoundButton {
+                id: closeButton
+                objectName: "variantClose"
+                flat: true
+                Accessible.name: "Close"
+                onClicked: dialog.close()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                contentItem: Icon { name: "close"; iconColor: Theme.text }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+
+        AppText { text: "Select Variant"; size: 14; font.bold: true; color: Theme.subtext }
+        Repeater {
+            model: dialog.cards
+            AbstractButton {
+                id: variantCard
+                required property var modelData
+                readonly property bool chosen: dialog.selectedLabel === modelData.label
+                objectName: "variantCard_" + modelData.label
+                Layout.fillWidth: true
+                Layout.preferredHeight: 48
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: modelData.label + ", ₹" + dialog.screenState.wholeRupees(modelData.price)
+                Accessible.checkable: true
+                Accessible.checked: chosen
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: {
+                    dialog.selectedLabel = modelData.label
+                    dialog.selectedPrice = modelData.price
+                }
+                background: Rectangle {
+                    radius: 10
+                    color: variantCard.chosen ? Qt.rgba(0.9, 0.22, 0.21, Theme.dark ? 0.25 : 0.08) : Theme.fieldFill
+                    border.width: variantCard.chosen || variantCard.visualFocus ? 2 : 1
+                    border.color: variantCard.visualFocus ? Theme.text : variantCard.chosen ? dialog.red : Theme.border
+                }
+                contentItem: RowLayout {
+                    spacing: 10
+                    Item { Layout.preferredWidth: 2 }
+                    Icon {
+                        name: variantCard.chosen ? "radio_button_checked" : "radio_button_unchecked"
+                        size: 20
+                        iconColor: variantCard.chosen ? dialog.red : Theme.subtext
+                    }
+                    AppText {
+                        Layout.fillWidth: true
+                        text: variantCard.modelData.label
+                        size: 15
+                        font.bold: variantCard.chosen
+                    }
+                    AppText {
+                        text: "₹" + dialog.screenState.wholeRupees(variantCard.modelData.price)
+                        size: 15
+                        font.bold: true
+                    }
+                    Item { Layout.preferredWidth: 4 }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            AppText { Layout.fillWidth: true; text: "Quantity"; size: 14; font.bold: true; color: Theme.subtext }
+            RoundButton {
+                objectName: "variantMinus"
+                Accessible.name: "Fewer"
+                onClicked: if (dialog.quantity > 1) dialog.quantity -= 1
+                contentItem: Icon { name: "remove"; size: 18; iconColor: Theme.text }
+            }
+            AppText {
+                objectName: "variantQuantity"
+                Layout.minimumWidth: 32
+                horizontalAlignment: Text.AlignHCenter
+                text: dialog.quantity
+                size: 18
+                font.bold: true
+            }
+            RoundButton {
+                objectName: "variantPlus"
+                Accessible.name: "More"
+                onClicked: dialog.quantity += 1
+                contentItem: Icon { name: "add"; size: 18; iconColor: Theme.text }
+            }
+        }
+
+        TextArea {
+            id: notesField
+            objectName: "variantNotes"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 72
+            placeholderText: "Add-ons / Notes"
+            Accessible.name: "Add-ons / Notes"
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: 14
+            KeyNavigation.priority: KeyNavigation.BeforeItem
+            KeyNavigation.tab: addButton
+        }
+
+        Button {
+            id: addButton
+            objectName: "variantAddButton"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            highlighted: true
+            Material.accent: dialog.red
+            readonly property string label: "ADD TO CART • ₹" + dialog.screenState.wholeRupees(dialog.selectedPrice * dialog.quantity)
+            Accessible.name: label
+            onClicked: dialog.addRequested(dialog.productKey, dialog.selectedLabel, dialog.selectedPrice,
+                                           dialog.quantity, notesField.text)
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            contentItem: AppText {
+                text: addButton.label
+                size: 16
+                font.bold: true
+                font.letterSpacing: 1
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+}

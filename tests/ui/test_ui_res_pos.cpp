@@ -1,0 +1,372 @@
+#include "res_user/res_pos_screen.h"
+#include "scripted_http_server.h"
+#include "ui_helpers.h"
+
+#include <QUdpSocket>
+
+namespace {
+
+QByteArray posData(const QByteArray &tables = "[{\"name\":\"T1\"},{\"name\":\"Pickup Lounge\"},{}]")
+{
+    return "{\"status\":true,\"data\":{\"products\":["
+           "{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"VEG\",\"selling_price\":\"120\",\"unit_type\":\"plate\"},"
+           "{\"id\":2,\"name\":\"Chicken Biryani\",\"sku\":\"NON-VEG\",\"selling_price\":300,"
+           "\"allow_loose_sale\":\"1\",\"price_per_sub_unit\":180,\"notes\":\"Spicy\"},"
+           "{\"id\":3,\"name\":\"Lassi\",\"sku\":\"Drinks\",\"selling_price\":60,\"price_medium\":80},"
+           "{\"id\":4,\"name\":\"Pizza\",\"selling_price\":250,\"price_small\":199,\"price_large\":399},"
+           "{\"id\":5,\"name\":\"Veg Thali\",\"sku\":\"drinks\",\"selling_price\":150}],"
+           "\"tables\":" + tables + ",\"customers\":[],\"tax\":{\"cgst\":2.5,\"sgst\":2.5},\"live_carts\":{}}}";
+}
+
+} // namespace
+
+// The restaurant ordering screen on the real QML, against the scripted server.
+// Datagrams stay on loopback: the screen binds a loopback port the test picks.
+class TestUiResPos : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ScriptedHttpServer> server;
+    quint16 udpPort = 0;
+
+    static quint16 freeUdpPort()
+    {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::LocalHost, 0);
+        return probe.localPort();
+    }
+
+    // A signed-in restaurant terminal on its POS tab with the menu shown.
+    void openPos(UiTerminal &terminal, const QByteArray &storedCarts = {}, QSize size = QSize(1280, 800))
+    {
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString("auth_token", "tok-res"));
+        QCoro::waitFor(terminal.prefs()->setInt("restaurant_mode", 1));
+        if (!storedCarts.isEmpty())
+            QCoro::waitFor(terminal.prefs()->setString("pos_master_carts", QString::fromUtf8(storedCarts)));
+        terminal.start(size);
+        QVERIFY(terminal.waitFor("tablesTab"));
+        terminal.click("bottomTab1");
+        QVERIFY(terminal.waitFor("resPosScreen"));
+        QTRY_VERIFY(!state(terminal)->loading());
+    }
+
+    static ResPosScreenState *state(UiTerminal &terminal)
+    {
+        return terminal.view->rootObject()->findChild<ResPosScreenState *>("resPosState");
+    }
+
+    static QQuickItem *inside(UiTerminal &terminal, const QString &outer, const QString &name)
+    {
+        return UiTerminal::find(terminal.item(outer), name);
+    }
+
+    static void clickItem(UiTerminal &terminal, QQuickItem *target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(terminal.view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    static QString textIn(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
+
+    // Open and done moving; closed means gone, overlay included.
+    static bool dialogOpen(UiTerminal &terminal)
+    {
+        QObject *popup = terminal.view->rootObject()->findChild<QObject *>("variantDialogPopup");
+        return popup && popup->property("opened").toBool();
+    }
+    static bool dialogGone(UiTerminal &terminal)
+    {
+        QObject *popup = terminal.view->rootObject()->findChild<QObject *>("variantDialogPopup");
+        return !popup || !popup->property("visible").toBool();
+    }
+
+    // The slot pills in the order they are drawn.
+    static QStringList pillsShown(UiTerminal &terminal)
+    {
+        QQuickItem *row = terminal.item("slotRow");
+        if (!row)
+            return {"no slot row"};
+        QList<QQuickItem *> pills;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName().startsWith("slot_") && item->isVisible())
+                pills.append(item);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(row);
+        std::sort(pills.begin(), pills.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+        QStringList names;
+        for (QQuickItem *pill : pills)
+            names.append(pill->objectName().mid(5));
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(".*"));
+        server = std::make_unique<ScriptedHttpServer>();
+        TestProfile::setBaseUrl(server->baseUrl());
+        server->respond("GET", "res/pos-data", 200, posData());
+        server->respond("POST", "res/sync-live-cart", 200, "{\"status\":true}");
+        udpPort = freeUdpPort();
+        LiveCartSync::Options options;
+        options.bindAddress = QHostAddress::LocalHost;
+        options.bindPort = udpPort;
+        options.destination = QHostAddress::LocalHost;
+        options.destinationPort = udpPort;
+        ResPosScreenState::setSyncOptions(options);
+    }
+
+    void cleanup()
+    {
+        ResPosScreenState::setSyncOptions({});
+        server.reset();
+    }
+
+    void pillsListOrdersThenTablesAndCreateSlots()
+    {
+        UiTerminal terminal;
+        openPos(terminal, "{\"Pickup #2\":[],\"Pickup #10\":[],\"Delivery #1\":[],\"Pickup Lounge\":[],"
+                          "\"Pickup #1\":[{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"VEG\",\"price\":120.0,\"qty\":2,\"sent_qty\":0,"
+                          "\"unit\":\"plate\",\"variant\":\"base\",\"notes\":\"\"}]}");
+        QCOMPARE(pillsShown(terminal), QStringList({"Delivery #1", "Pickup #1", "Pickup #10", "Pickup #2", "T1",
+                                                    "Pickup Lounge", "Table"}));
+        QVERIFY(terminal.item("booked_Pickup #1"));
+        QVERIFY(!terminal.item("booked_Pickup #2"));
+        // The oldest slot is active: its pill is highlighted and the dish shows its count.
+        QCOMPARE(state(terminal)->activeSlot(), QString("Pickup #2"));
+        QVERIFY(terminal.item("slot_Pickup #2")->property("selected").toBool());
+        QCOMPARE(textIn(inside(terminal, "dish_Masala Dosa", "dishQuantity")), QString("0"));
+        QVERIFY(!terminal.item("cartBadge"));
+
+        terminal.click("slot_Pickup #1");
+        QTRY_VERIFY(terminal.item("slot_Pickup #1")->property("selected").toBool());
+        QVERIFY(!terminal.item("slot_Pickup #2")->property("selected").toBool());
+        QCOMPARE(textIn(inside(terminal, "dish_Masala Dosa", "dishQuantity")), QString("2"));
+        QCOMPARE(terminal.text("cartBadgeText"), QString("2"));
+
+        terminal.click("pickupAction");
+        QTRY_COMPARE(state(terminal)->activeSlot(), QString("Pickup #3"));
+        QVERIFY(terminal.waitFor("slot_Pickup #3"));
+        QTest::qWait(50); // two presses a hair apart read as a double click
+        terminal.click("deliveryAction");
+        QTRY_COMPARE(state(terminal)->activeSlot(), QString("Delivery #2"));
+        QTRY_COMPARE(pillsShown(terminal).mid(0, 7), QStringList({"Delivery #1", "Delivery #2", "Pickup #1",
+                                                                 "Pickup #10", "Pickup #2", "Pickup #3", "T1"}));
+        // New slots reach the server in one push.
+        QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
+        QVERIFY(server->requestsTo("POST", "res/sync-live-cart").first().body.contains("\"Delivery #2\":[]"));
+    }
+
+    void leavingPosClosesItsSocketAndComingBackStartsAfresh()
+    {
+        UiTerminal terminal;
+        openPos(terminal);
+        ResPosScreenState *first = state(terminal);
+        QVERIFY(first->sync()->udpBound());
+        terminal.click("dish_Masala Dosa"); // a change whose push still waits in its delay
+        QTRY_COMPARE(first->totalItems(), 1);
+
+        terminal.click("bottomTab0");
+        QVERIFY(terminal.waitFor("tablesTab"));
+        QTRY_VERIFY(!terminal.view->rootObject()->findChild<ResPosScreenState *>("resPosState"));
+        // The pending push went out on leaving; the port is free again.
+        QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
+        QVERIFY(server->requestsTo("POST", "res/sync-live-cart").first().body.contains("Masala Dosa"));
+        QUdpSocket exclusive;
+        QVERIFY(exclusive.bind(QHostAddress::LocalHost, udpPort, QUdpSocket::DontShareAddress));
+        exclusive.close();
+
+        const int loadsBefore = server->requestsTo("GET", "res/pos-data").size();
+        terminal.click("bottomTab1");
+        QVERIFY(terminal.waitFor("resPosScreen"));
+        QTRY_VERIFY(state(terminal) && !state(terminal)->loading());
+        QCOMPARE(server->requestsTo("GET", "res/pos-data").size(), loadsBefore + 1);
+        QCOMPARE(state(terminal)->carts().cart("T1").size(), size_t(1)); // read back from the stored copy
+    }
+
+    void quickAddAndRemoveOnTheActiveSlot()
+    {
+        server->forget("GET", "res/pos-data");
+        server->respond("GET", "res/pos-data", 200, posData("[]"));
+        UiTerminal terminal;
+        openPos(terminal);
+        // No slot yet: no quick control; the first tap opens "Walk-in 1".
+        QCOMPARE(state(terminal)->activeSlot(), QString());
+        QVERIFY(!inside(terminal, "dish_Masala Dosa", "quickAddRemove"));
+        terminal.click("dish_Masala Dosa");
+        QTRY_COMPARE(state(terminal)->activeSlot(), QString("Walk-in 1"));
+        QTRY_VERIFY(inside(terminal, "dish_Masala Dosa", "quickAddRemove"));
+        QCOMPARE(textIn(inside(terminal, "dish_Masala Dosa", "dishQuantity")), QString("1"));
+
+        clickItem(terminal, inside(terminal, "dish_Masala Dosa", "dishPlus"));
+        QTRY_COMPARE(textIn(inside(terminal, "dish_Masala Dosa", "dishQuantity")), QString("2"));
+        QCOMPARE(terminal.text("cartBadgeText"), QString("2"));
+        QCOMPARE(terminal.item("dish_Masala Dosa")->property("inCart").toBool(), true);
+        QCOMPARE(state(terminal)->currentCart().size(), size_t(1));
+
+        clickItem(terminal, inside(terminal, "dish_Masala Dosa", "dishMinus"));
+        clickItem(terminal, inside(terminal, "dish_Masala Dosa", "dishMinus"));
+        QTRY_COMPARE(textIn(inside(terminal, "dish_Masala Dosa", "dishQuantity")), QString("0"));
+        QVERIFY(!terminal.item("cartBadge"));
+        QVERIFY(state(terminal)->carts().contains("Walk-in 1")); // the slot keeps its empty cart
+        // Minus on a dish that is not in the cart changes nothing.
+        clickItem(terminal, inside(terminal, "dish_Masala Dosa", "dishMinus"));
+        QCOMPARE(state(terminal)->currentCart().size(), size_t(0));
+    }
+
+    void variantDialogAddsWhatWasChosen()
+    {
+        UiTerminal terminal;
+        openPos(terminal);
+        terminal.click("dish_Pizza");
+        QTRY_VERIFY(dialogOpen(terminal));
+        QCOMPARE(terminal.text("variantProductName"), QString("Pizza"));
+        QVERIFY(terminal.item("variantCard_Small")->property("chosen").toBool());
+        QVERIFY(terminal.item("variantCard_Large"));
+        QVERIFY(!terminal.item("variantCard_Medium"));
+        QCOMPARE(terminal.item("variantAddButton")->property("label").toString(), QString("ADD TO CART • ₹199"));
+
+        terminal.click("variantCard_Large");
+        terminal.click("variantPlus");
+        terminal.click("variantPlus");
+        terminal.click("variantMinus");
+        QCOMPARE(terminal.text("variantQuantity"), QString("2"));
+        QCOMPARE(terminal.item("variantAddButton")->property("label").toString(), QString("ADD TO CART • ₹798"));
+        terminal.type("variantNotes", "extra cheese");
+        terminal.click("variantAddButton");
+        QTRY_VERIFY(dialogGone(terminal));
+        const Json line = state(terminal)->currentCart().at(0);
+        QCOMPARE(line.value("name", std::string()), std::string("Pizza (Large)"));
+        QCOMPARE(line.value("price", 0.0), 399.0);
+        QCOMPARE(line.value("qty", 0), 2);
+        QCOMPARE(line.value("variant", std::string()), std::string("Large"));
+        QCOMPARE(line.value("notes", std::string()), std::string("extra cheese"));
+        QTRY_COMPARE(textIn(inside(terminal, "dish_Pizza", "dishQuantity")), QString("2"));
+
+        // Only a medium price: one card, none chosen; ADD at once adds the plain dish.
+        terminal.click("dish_Lassi");
+        QTRY_VERIFY(dialogOpen(terminal));
+        QVERIFY(terminal.item("variantCard_Medium"));
+        QVERIFY(!terminal.item("variantCard_Medium")->property("chosen").toBool());
+        terminal.click("variantAddButton");
+        QTRY_VERIFY(dialogGone(terminal));
+        QCOMPARE(state(terminal)->currentCart().at(1).value("name", std::string()), std::string("Lassi"));
+        QCOMPARE(state(terminal)->currentCart().at(1).value("variant", std::string()), std::string("Base"));
+        QCOMPARE(state(terminal)->currentCart().at(1).value("price", 0.0), 60.0);
+
+        // Loose by the text "1": Half and Full; the close button adds nothing.
+        terminal.click("dish_Chicken Biryani");
+        QTRY_VERIFY(dialogOpen(terminal));
+        QVERIFY(terminal.item("variantCard_Half")->property("chosen").toBool());
+        QVERIFY(terminal.item("variantCard_Full"));
+        terminal.click("variantClose");
+        QTRY_VERIFY(dialogGone(terminal));
+        QCOMPARE(state(terminal)->currentCart().size(), size_t(2));
+    }
+
+    void searchAndCategoriesFilterTheGrid()
+    {
+        UiTerminal terminal;
+        openPos(terminal);
+        auto shown = [&] {
+            QStringList names;
+            for (const char *name : {"Masala Dosa", "Chicken Biryani", "Lassi", "Pizza", "Veg Thali"})
+                if (terminal.item(QString("dish_") + name))
+                    names.append(name);
+            return names;
+        };
+        QCOMPARE(shown().size(), 5);
+        QVERIFY(terminal.item("dish_Masala Dosa")->property("vegMark").toString() == "veg");
+        QVERIFY(terminal.item("dish_Chicken Biryani")->property("vegMark").toString() == "nonveg");
+
+        terminal.click("resSearchButton");
+        QTRY_VERIFY(terminal.item("resSearchField"));
+        QTRY_VERIFY(terminal.item("resSearchField")->hasActiveFocus());
+        for (const char c : {'V', 'E', 'G'})
+            QTest::keyClick(terminal.view.get(), c); // name or sku, any case
+        QTRY_COMPARE(shown(), QStringList({"Masala Dosa", "Chicken Biryani", "Veg Thali"}));
+        terminal.click("resSearchButton"); // now the close icon
+        QTRY_COMPARE(shown().size(), 5);
+        QVERIFY(!terminal.item("resSearchField"));
+        QCOMPARE(state(terminal)->searchQuery(), QString());
+
+        terminal.click("resCategoryAll");
+        QVERIFY(terminal.waitFor("resCategory_Drinks"));
+        QTRY_COMPARE(terminal.item("resCategoryReveal")->property("reveal").toReal(), 1.0);
+        QVERIFY(terminal.item("resCategory_drinks"));
+        terminal.click("resCategory_Drinks"); // exact, with case: not "drinks"
+        QTRY_COMPARE(shown(), QStringList({"Lassi"}));
+        terminal.click("resCategoryAll");
+        QTRY_COMPARE(shown().size(), 5);
+        QTRY_VERIFY(!terminal.item("resCategory_Drinks"));
+    }
+
+    void wheelScrollsThePillRowSideways()
+    {
+        QByteArray tables = "[";
+        for (int i = 1; i <= 30; ++i)
+            tables += QByteArray(i > 1 ? "," : "") + "{\"name\":\"Table " + QByteArray::number(i) + "\"}";
+        server->forget("GET", "res/pos-data");
+        server->respond("GET", "res/pos-data", 200, posData(tables + "]"));
+        UiTerminal terminal;
+        openPos(terminal, {}, QSize(700, 800));
+        QQuickItem *row = terminal.item("slotRow");
+        QTRY_VERIFY(row->property("contentWidth").toReal() - row->width() > 300); // once the pills are laid out
+        const qreal maxX = row->property("contentWidth").toReal() - row->width();
+        const QPoint over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        auto wheel = [&](QPoint angle) {
+            QWheelEvent event(over, terminal.view->mapToGlobal(over), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(terminal.view.get(), &event);
+        };
+        wheel(QPoint(0, -120));
+        QTRY_COMPARE(row->property("contentX").toReal(), 120.0);
+        wheel(QPoint(-120, 0)); // sideways wheel: ignored
+        QCOMPARE(row->property("contentX").toReal(), 120.0);
+        for (int i = 0; i < 40; ++i)
+            wheel(QPoint(0, -120));
+        QTRY_COMPARE(row->property("contentX").toReal(), maxX);
+        for (int i = 0; i < 40; ++i)
+            wheel(QPoint(0, 120));
+        QTRY_COMPARE(row->property("contentX").toReal(), 0.0);
+    }
+
+    void anotherTerminalsDishShowsAtOnce()
+    {
+        UiTerminal terminal;
+        openPos(terminal);
+        QCOMPARE(state(terminal)->activeSlot(), QString("T1"));
+        QVERIFY(!terminal.item("booked_T1"));
+        QUdpSocket other;
+        other.writeDatagram("{\"T1\":[{\"id\":4,\"name\":\"Pizza (Large)\",\"sku\":\"\",\"price\":399.0,\"qty\":3,\"sent_qty\":1,"
+                            "\"unit\":\"unit\",\"variant\":\"Large\",\"notes\":\"\"}]}",
+                            QHostAddress::LocalHost, udpPort);
+        QTRY_COMPARE(textIn(inside(terminal, "dish_Pizza", "dishQuantity")), QString("3"));
+        QVERIFY(terminal.item("booked_T1"));
+        QCOMPARE(terminal.text("cartBadgeText"), QString("3"));
+        // Garbage changes nothing and breaks nothing.
+        other.writeDatagram("{\"T1\":[1]}", QHostAddress::LocalHost, udpPort);
+        other.writeDatagram("\xff\xfe", QHostAddress::LocalHost, udpPort);
+        QTest::qWait(200);
+        QCOMPARE(textIn(inside(terminal, "dish_Pizza", "dishQuantity")), QString("3"));
+    }
+
+    void offlineKeepsOrderPillsAndSaysSo()
+    {
+        server->forget("GET", "res/pos-data");
+        server->on("GET", "res/pos-data", ScriptedHttpServer::Answer::drop());
+        UiTerminal terminal;
+        openPos(terminal, "{\"T1\":[],\"Pickup #1\":[]}");
+        QVERIFY(terminal.item("offlineLabel"));
+        QCOMPARE(terminal.text("offlineLabel"), QString("OFFLINE"));
+        QTRY_COMPARE(terminal.text("snackBarText"), QString("Offline Mode Active."));
+        QCOMPARE(pillsShown(terminal), QStringList({"Pickup #1"}));
+        QVERIFY(!terminal.item("dish_Masala Dosa"));
+    }
+};
+
+QTEST_MAIN(TestUiResPos)
+#include "test_ui_res_pos.moc"
