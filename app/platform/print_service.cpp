@@ -41,12 +41,16 @@ QCoro::Task<PrintOutcome> SystemPrintService::sharePdf(QByteArray pdf, QString f
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    // The file as accepted: the dialog's folder model keeps loading in the
+    // background and may change its selection after it closed.
+    QString chosen;
+    QObject::connect(dialog.get(), &QFileDialog::fileSelected, dialog.get(),
+                     [&chosen](const QString &file) { chosen = file; });
     dialog->open();
     const int result = co_await qCoro(dialog.get(), &QDialog::finished);
-    const QStringList chosen = dialog->selectedFiles();
     if (result != QDialog::Accepted || chosen.isEmpty())
         co_return PrintOutcome{PrintOutcome::Cancelled, {}};
-    const QString error = writeFileAtomically(chosen.first(), pdf);
+    const QString error = writeFileAtomically(chosen, pdf);
     if (!error.isEmpty())
         co_return PrintOutcome{PrintOutcome::Failed, error};
     co_return PrintOutcome{PrintOutcome::Printed, {}};

@@ -36,6 +36,8 @@ Page {
     }
 
     background: Rectangle { color: Theme.background }
+    // A tap outside any control takes the keyboard focus from the search field.
+    focusPolicy: Qt.ClickFocus
 
     header: ToolBar {
         objectName: "resPosAppBar"

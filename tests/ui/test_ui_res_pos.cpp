@@ -293,6 +293,16 @@ private slots:
         QVERIFY(!terminal.item("resSearchField"));
         QCOMPARE(state(terminal)->searchQuery(), QString());
 
+        // A tap outside any control takes the focus from the field.
+        terminal.click("resSearchButton");
+        QTRY_VERIFY(terminal.item("resSearchField") && terminal.item("resSearchField")->hasActiveFocus());
+        QQuickItem *categories = terminal.item("resCategoryReveal"); // collapsed: empty space beside it
+        QTest::mouseClick(terminal.view.get(), Qt::LeftButton, Qt::NoModifier,
+                          categories->mapToScene(QPointF(categories->width() + 200, categories->height() / 2)).toPoint());
+        QTRY_VERIFY(!terminal.item("resSearchField")->hasActiveFocus());
+        terminal.click("resSearchButton");
+        QTRY_VERIFY(!terminal.item("resSearchField"));
+
         terminal.click("resCategoryAll");
         QVERIFY(terminal.waitFor("resCategory_Drinks"));
         QTRY_COMPARE(terminal.item("resCategoryReveal")->property("reveal").toReal(), 1.0);
@@ -347,6 +357,11 @@ private slots:
         QTRY_COMPARE(textIn(inside(terminal, "dish_Pizza", "dishQuantity")), QString("3"));
         QVERIFY(terminal.item("booked_T1"));
         QCOMPARE(terminal.text("cartBadgeText"), QString("3"));
+        // The kitchen-ticket check mark covers the screen while it is asked for.
+        state(terminal)->setShowKotOverlay(true);
+        QTRY_VERIFY(terminal.item("kotOverlay"));
+        state(terminal)->setShowKotOverlay(false);
+        QTRY_VERIFY(!terminal.item("kotOverlay"));
         // Garbage changes nothing and breaks nothing.
         other.writeDatagram("{\"T1\":[1]}", QHostAddress::LocalHost, udpPort);
         other.writeDatagram("\xff\xfe", QHostAddress::LocalHost, udpPort);

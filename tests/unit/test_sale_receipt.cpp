@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -398,10 +399,14 @@ void answerSaveDialog(const QString &path, QString *proposed)
             *proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
             if (path.isEmpty()) {
                 dialog->reject();
-            } else {
-                dialog->selectFile(path);
-                static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it
+                return;
             }
+            // Typed as a person would, and accepted at once: selectFile() on another
+            // folder is undone when the dialog's background folder load ends.
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            QVERIFY(name);
+            name->setText(path);
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it
             return;
         }
         answerSaveDialog(path, proposed);

@@ -24,6 +24,8 @@ Page {
     property alias drawer: drawer
 
     background: Rectangle { color: Theme.background }
+    // A tap on the frame outside any control takes the keyboard focus from a text field.
+    focusPolicy: Qt.ClickFocus
 
     header: ToolBar {
         objectName: "appBar"
