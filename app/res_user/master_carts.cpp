@@ -233,9 +233,14 @@ qint64 cartQuantityOf(const Json &cart, const Json &productId)
 
 qint64 lineQtyOf(const Json &line)
 {
+    return lineCountOf(line, "qty");
+}
+
+qint64 lineCountOf(const Json &line, const char *key)
+{
     if (!line.is_object())
         return 0;
-    const auto it = line.find("qty");
+    const auto it = line.find(key);
     if (it == line.end() || !it->is_number())
         return 0;
     if (it->is_number_integer() && !it->is_number_unsigned())
@@ -243,4 +248,46 @@ qint64 lineQtyOf(const Json &line)
     // Kept within a range no till reaches, so a hostile count cannot overflow a sum.
     const double value = it->get<double>();
     return std::isfinite(value) ? qint64(std::clamp(value, -1e12, 1e12)) : 0;
+}
+
+
+void MasterCarts::swapInto(const QString &source, const QString &target)
+{
+    if (source == target)
+        return; // nothing would move, and emptying the source would lose the order
+    const Json moving = cart(source);
+    Json &lines = entry(target);
+    for (const Json &line : moving) {
+        if (!line.is_object())
+            continue;
+        auto same = std::find_if(lines.begin(), lines.end(), [&line](const Json &existing) {
+            return existing.is_object() && existing.value("id", Json()) == line.value("id", Json())
+                && existing.value("variant", Json()) == line.value("variant", Json());
+        });
+        if (same == lines.end()) {
+            lines.push_back(line);
+            continue;
+        }
+        (*same)["qty"] = lineCountOf(*same, "qty") + lineCountOf(line, "qty");
+        (*same)["sent_qty"] = lineCountOf(*same, "sent_qty") + lineCountOf(line, "sent_qty");
+    }
+    setCart(source, Json::array());
+}
+
+QStringList MasterCarts::swapCandidates(const Json &tableList, const QString &activeSlot) const
+{
+    QStringList candidates;
+    if (tableList.is_array())
+        for (const Json &table : tableList) {
+            if (!table.is_object())
+                continue;
+            // An unnamed table goes by the name its pill shows, never by an empty key.
+            const QString name = json::toText(table.value("name", Json()));
+            candidates.append(name.isEmpty() ? QStringLiteral("Table") : name);
+        }
+    for (const QString &key : keys())
+        if (!candidates.contains(key) && key != activeSlot)
+            candidates.append(key);
+    candidates.removeOne(activeSlot);
+    return candidates;
 }

@@ -65,6 +65,16 @@ public:
     enum class Fallback { WalkIn, None };
     QString defaultSlot(const Json &tableList, Fallback fallback) const;
 
+    // Moves every line of `source` into `target`: a line whose `id` and
+    // `variant` match a target line adds its `qty` and `sent_qty` to it (notes
+    // are not compared), any other is appended. The source keeps its key with
+    // an empty cart; a target without an entry gets one.
+    void swapInto(const QString &source, const QString &target);
+
+    // Where the active slot's order can move: the table names in server
+    // order, then the other keys in map order, without the active slot.
+    QStringList swapCandidates(const Json &tableList, const QString &activeSlot) const;
+
     // A new cart line with its members in their order.
     static Json makeLine(const Json &id, const QString &name, const QString &sku, double price, qint64 qty,
                          const QString &unit, const QString &variant, const QString &notes);
@@ -99,6 +109,8 @@ double decimalOf(const Json &record, const char *key);
 
 // A line's `qty`; 0 when it is not a number.
 qint64 lineQtyOf(const Json &line);
+// A line's count member (`qty`, `sent_qty`); 0 when it is not a number.
+qint64 lineCountOf(const Json &line, const char *key);
 
 // Sum of `qty` over the lines of `cart` whose `id` equals `productId`.
 qint64 cartQuantityOf(const Json &cart, const Json &productId);

@@ -486,3 +486,19 @@ QString ResPosScreenState::wholeRupees(double value)
 {
     return money::noDecimals(value);
 }
+
+QStringList ResPosScreenState::swapCandidates() const
+{
+    return m_carts.swapCandidates(m_tables, m_activeSlot);
+}
+
+void ResPosScreenState::swapTo(const QString &target)
+{
+    if (target.isEmpty() || target == m_activeSlot)
+        return;
+    m_carts.swapInto(m_activeSlot, target);
+    m_activeSlot = target;
+    cartsChanged();
+    saveCartAndSync();
+    emit snackBar(QStringLiteral("Swapped to ") + target, QStringLiteral("success"), 2000);
+}

@@ -127,6 +127,11 @@ public:
     Q_INVOKABLE void addVariantToCart(const QString &productKey, const QString &variant, double price, int qty,
                                       const QString &notes);
     Q_INVOKABLE void decrementProduct(const QString &productKey);
+
+    // The swap dialog: where the active order can move, and moving it there
+    // (the target becomes the active slot; customer, discount and payment stay).
+    Q_INVOKABLE QStringList swapCandidates() const;
+    Q_INVOKABLE void swapTo(const QString &target);
     void addExactItemToCart(const Json &id, const QString &name, const QString &sku, qint64 qty, const QString &unit,
                             double price, const QString &variant, const QString &notes);
 

@@ -270,6 +270,50 @@ private slots:
         QCOMPARE(shown().size(), 4);
     }
 
+    void swapMovesTheWholeOrder_data()
+    {
+        QTest::addColumn<QByteArray>("carts");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("targetAfter");
+        const QByteArray dosa2 = "{\"id\":1,\"name\":\"Masala Dosa\",\"qty\":2,\"sent_qty\":1,\"variant\":\"base\",\"notes\":\"crisp\"}";
+        const QByteArray dosa1 = "{\"id\":1,\"name\":\"Dosa\",\"qty\":1,\"variant\":\"base\",\"notes\":\"\"}";
+        const QByteArray lassi = "{\"id\":3,\"name\":\"Lassi\",\"qty\":1,\"sent_qty\":0,\"variant\":\"Base\",\"notes\":\"\"}";
+        const QByteArray half = "{\"id\":1,\"name\":\"Masala Dosa (Half)\",\"qty\":1,\"sent_qty\":0,\"variant\":\"Half\",\"notes\":\"\"}";
+        // Same id and variant: counts summed into the target's line, its notes kept; a missing sent_qty counts 0.
+        QTest::newRow("merge") << "{\"T1\":[" + dosa2 + "," + lassi + "],\"T2\":[" + dosa1 + "]}" << "T2"
+                               << "[{\"id\":1,\"name\":\"Dosa\",\"qty\":3,\"variant\":\"base\",\"notes\":\"\",\"sent_qty\":1}," + lassi + "]";
+        QTest::newRow("other variant appended") << "{\"T1\":[" + half + "],\"T2\":[" + dosa1 + "]}" << "T2"
+                                                << "[" + dosa1 + "," + half + "]";
+        QTest::newRow("target without entry") << "{\"T1\":[" + lassi + "]}" << "Pickup Lounge" << "[" + lassi + "]";
+    }
+
+    void swapMovesTheWholeOrder()
+    {
+        QFETCH(QByteArray, carts);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, targetAfter);
+        auto screen = open(posData(carts));
+        screen->selectSlot("T1");
+        QSignalSpy snack(screen.get(), &ResPosScreenState::snackBar);
+        screen->swapTo(target);
+        QCOMPARE(screen->activeSlot(), target);
+        QCOMPARE(json::encode(screen->currentCart()), targetAfter);
+        QCOMPARE(screen->carts().cart("T1"), Json::array()); // the source keeps its key, empty
+        QVERIFY(screen->carts().contains("T1"));
+        QCOMPARE(snack.count(), 1);
+        QCOMPARE(snack.at(0).at(0).toString(), "Swapped to " + target);
+        QCOMPARE(snack.at(0).at(1).toString(), QString("success"));
+    }
+
+    void swapCandidatesListTablesThenOtherSlots()
+    {
+        auto screen = open(posData("{\"Pickup #1\":[],\"T1\":[],\"Delivery #2\":[{\"id\":1,\"qty\":1}]}"));
+        screen->selectSlot("Pickup #1");
+        QCOMPARE(screen->swapCandidates(), (QStringList{"T1", "Pickup Lounge", "Table", "Delivery #2"}));
+        screen->selectSlot("T1");
+        QCOMPARE(screen->swapCandidates(), (QStringList{"Pickup Lounge", "Table", "Pickup #1", "Delivery #2"}));
+    }
+
     void hostileLinesFromOutsideAreCountedAsNothing()
     {
         // Another terminal's line with a count that is not a number, or absurdly large.
