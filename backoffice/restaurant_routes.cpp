@@ -479,16 +479,69 @@ struct ResSaleResult {
 
 enum class Slot { Clear, Keep };
 
-// Records one sale, or finds the one recorded under its offline_id. Call
-// inside a transaction.
+// Whether the stored sale holds exactly what `sale` would store: a replay
+// of the same record, not another sale under the same offline_id.
+bool sameResSale(Store &store, qint64 saleId, const ResSaleInput &sale)
+{
+    QSqlQuery row = store.exec(QStringLiteral("SELECT customer_id, table_name, total_paise, paid_paise, "
+                                              "discount_paise, cgst_paise, sgst_paise, igst_paise, "
+                                              "payment_method FROM res_sales WHERE id = ?"),
+                               {saleId});
+    if (!row.next())
+        return false;
+    const std::optional<qint64> customer = row.value(0).isNull()
+            ? std::nullopt
+            : std::optional<qint64>(storedInt(row.value(0), "res_sales.customer_id"));
+    if (customer != sale.customerId || row.value(1).toString() != sale.tableName
+        || storedInt(row.value(2), "res_sales.total_paise") != sale.totalPaise
+        || storedInt(row.value(3), "res_sales.paid_paise") != sale.paidPaise
+        || storedInt(row.value(4), "res_sales.discount_paise") != sale.discountPaise
+        || storedInt(row.value(5), "res_sales.cgst_paise") != sale.cgstPaise
+        || storedInt(row.value(6), "res_sales.sgst_paise") != sale.sgstPaise
+        || storedInt(row.value(7), "res_sales.igst_paise") != sale.igstPaise
+        || row.value(8).toString() != sale.paymentMethod)
+        return false;
+
+    QSqlQuery items = store.exec(QStringLiteral("SELECT product_id, name, sku, price, qty, variant, notes, "
+                                                "unit FROM res_sale_items WHERE sale_id = ? ORDER BY id"),
+                                 {saleId});
+    qsizetype index = 0;
+    while (items.next()) {
+        if (index >= sale.lines.size())
+            return false;
+        const ResLine &line = sale.lines.at(index++);
+        const std::optional<qint64> product = items.value(0).isNull()
+                ? std::nullopt
+                : std::optional<qint64>(storedInt(items.value(0), "res_sale_items.product_id"));
+        if (product != line.productId || items.value(1).toString() != line.name
+            || items.value(2).toString() != line.sku
+            || storedReal(items.value(3), "res_sale_items.price") != line.price
+            || storedInt(items.value(4), "res_sale_items.qty") != line.qty
+            || items.value(5).toString() != line.variant || items.value(6).toString() != line.notes
+            || items.value(7).toString() != line.unit)
+            return false;
+    }
+    return index == sale.lines.size();
+}
+
+// Records one sale, or finds the same sale recorded earlier under its
+// offline_id (deleted ones included). Call inside a transaction.
 ResSaleResult recordResSale(Store &store, const ResSaleInput &sale, qint64 userId, Slot slot)
 {
+    // Tills pick offline ids by the millisecond, so two of them can send
+    // different sales under one id: only the same content is a replay.
+    bool idTaken = false;
     if (sale.offlineId) {
         QSqlQuery earlier = store.exec(
-                QStringLiteral("SELECT id, invoice_number FROM res_sales WHERE offline_id = ?"),
-                {*sale.offlineId});
-        if (earlier.next())
-            return {storedInt(earlier.value(0), "res_sales.id"), earlier.value(1).toString(), true};
+                QStringLiteral("SELECT id, invoice_number, offline_id FROM res_sales "
+                               "WHERE offline_id = ? OR shared_offline_id = ? ORDER BY id"),
+                {*sale.offlineId, *sale.offlineId});
+        while (earlier.next()) {
+            const qint64 id = storedInt(earlier.value(0), "res_sales.id");
+            idTaken = idTaken || !earlier.value(2).isNull();
+            if (sameResSale(store, id, sale))
+                return {id, earlier.value(1).toString(), true};
+        }
     }
     // What a known customer leaves unpaid goes on their ledger.
     qint64 duePaise = 0;
@@ -505,11 +558,14 @@ ResSaleResult recordResSale(Store &store, const ResSaleInput &sale, qint64 userI
     ResSaleResult result;
     result.invoice = nextInvoiceNumber(store, QStringLiteral("RES"));
     QSqlQuery insert = store.exec(
-            QStringLiteral("INSERT INTO res_sales (invoice_number, offline_id, user_id, "
-                           "customer_id, table_name, total_paise, paid_paise, discount_paise, "
-                           "cgst_paise, sgst_paise, igst_paise, due_paise, payment_method, "
-                           "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {result.invoice, sale.offlineId ? QVariant(*sale.offlineId) : QVariant(), userId,
+            QStringLiteral("INSERT INTO res_sales (invoice_number, offline_id, shared_offline_id, "
+                           "user_id, customer_id, table_name, total_paise, paid_paise, "
+                           "discount_paise, cgst_paise, sgst_paise, igst_paise, due_paise, "
+                           "payment_method, created_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {result.invoice,
+             sale.offlineId && !idTaken ? QVariant(*sale.offlineId) : QVariant(),
+             sale.offlineId && idTaken ? QVariant(*sale.offlineId) : QVariant(), userId,
              sale.customerId ? QVariant(*sale.customerId) : QVariant(), sale.tableName,
              sale.totalPaise, sale.paidPaise, sale.discountPaise, sale.cgstPaise, sale.sgstPaise,
              sale.igstPaise, duePaise, sale.paymentMethod, timestampNow()});

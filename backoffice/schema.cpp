@@ -206,6 +206,14 @@ const std::vector<QStringList> &schemaSteps()
             // ties it to the queued row it came from.
             QStringLiteral("ALTER TABLE cash_transfers ADD COLUMN idempotency_key TEXT"),
         },
+        // 4: tills make their offline ids from a millisecond clock, so two
+        // of them can send different sales under one id. offline_id stays
+        // unique (it holds the first sale's id); a later, different sale
+        // keeps the id here, where its own replays find it.
+        {
+            QStringLiteral("ALTER TABLE res_sales ADD COLUMN shared_offline_id TEXT"),
+            QStringLiteral("CREATE INDEX res_sales_shared_offline_id ON res_sales(shared_offline_id)"),
+        },
     };
     return steps;
 }

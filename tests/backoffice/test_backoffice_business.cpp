@@ -168,6 +168,7 @@ private slots:
     void refusesBadSales();
     void replayedRecordsChangeNothing_data();
     void replayedRecordsChangeNothing();
+    void sharedOfflineIdKeepsDifferentSalesApart();
     void ledgerFollowsCreditSalesAndPayments();
     void refusesBadPaymentsAndTransfers_data();
     void refusesBadPaymentsAndTransfers();
@@ -623,6 +624,67 @@ void BusinessTest::replayedRecordsChangeNothing()
         }
         QCOMPARE(snapshot(), recorded);
     }
+}
+
+// Tills make offline ids from a millisecond clock: two of them can send
+// different sales under one id. Only the same content is a replay.
+void BusinessTest::sharedOfflineIdKeepsDifferentSalesApart()
+{
+    const QString sharedId = QStringLiteral("OFF-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    const auto history = [&] { return get(QStringLiteral("res/sales-history"), m_waiter).json["data"]["sales"]; };
+    const auto invoicesOf = [&](const char *table) {
+        QStringList invoices;
+        for (const Json &sale : history())
+            if (sale["table_name"] == table)
+                invoices.append(QString::fromStdString(sale["invoice_number"].get<std::string>()));
+        invoices.sort();
+        return invoices;
+    };
+
+    const Json dineIn = resSale("T11", Json::array({resLine(9, "Paneer Butter Masala", 280, 2)}), "card", 588,
+                                nullptr, sharedId);
+    const Json pickup = resSale("Pickup #21", Json::array({resLine(10, "Dal Makhani", 140, 1)}), "cash", 147,
+                                nullptr, sharedId);
+    Json paidLess = dineIn; // differs in the amounts only
+    paidLess["table_name"] = "T12";
+    Json otherNotes = paidLess; // differs from paidLess in a line only
+    paidLess["paid_amount"] = 500.0;
+    otherNotes["cart"][0]["notes"] = "less spicy";
+
+    const Answer first = post(QStringLiteral("res/sales"), dineIn, m_waiter);
+    const Answer second = post(QStringLiteral("res/sales"), pickup, m_waiter);
+    QCOMPARE(first.status, 200);
+    QCOMPARE(second.status, 200);
+    QVERIFY(!second.json.contains("duplicate"));
+    QVERIFY(first.json["invoice"] != second.json["invoice"]);
+
+    // One batch: the two known sales again, and two new ones under the id.
+    Json batch = Json::object();
+    batch["sales"] = Json::array({pickup, paidLess, dineIn, otherNotes});
+    const Answer synced = post(QStringLiteral("res/sync-sales"), batch, m_waiter);
+    QCOMPARE(synced.status, 200);
+    JSON_COMPARE(synced.json["synced"], Json(2));
+    JSON_COMPARE(synced.json["already_recorded"], Json(2));
+    JSON_COMPARE(synced.json["invoices"][0]["invoice"], second.json["invoice"]);
+    JSON_COMPARE(synced.json["invoices"][2]["invoice"], first.json["invoice"]);
+    const QByteArray recorded = snapshot();
+    QCOMPARE(invoicesOf("T11").size(), 1);
+    QCOMPARE(invoicesOf("Pickup #21").size(), 1);
+    QCOMPARE(invoicesOf("T12").size(), 2);
+
+    // Each replayed once more, the first one after its deletion.
+    QCOMPARE(remove(QStringLiteral("res/sales/%1").arg(first.json["sale_id"].get<qint64>()), m_waiter).status, 200);
+    const QByteArray afterDeletion = snapshot();
+    QVERIFY(afterDeletion != recorded);
+    const Answer again = post(QStringLiteral("res/sales"), dineIn, m_waiter);
+    JSON_COMPARE(again.json["duplicate"], Json(true));
+    JSON_COMPARE(again.json["invoice"], first.json["invoice"]);
+    const Answer replayed = post(QStringLiteral("res/sync-sales"), batch, m_waiter);
+    JSON_COMPARE(replayed.json["synced"], Json(0));
+    JSON_COMPARE(replayed.json["already_recorded"], Json(4));
+    for (size_t i = 0; i < 4; ++i)
+        JSON_COMPARE(replayed.json["invoices"][i]["invoice"], synced.json["invoices"][i]["invoice"]);
+    QCOMPARE(snapshot(), afterDeletion);
 }
 
 void BusinessTest::ledgerFollowsCreditSalesAndPayments()

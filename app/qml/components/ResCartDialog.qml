@@ -1,0 +1,336 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kassora
+
+// The active slot's order: lines, totals, discount, paid amount, payment
+// method, and the kitchen ticket, bill and checkout. It redraws with every
+// change of the state, including a cart that arrived from another terminal.
+Popup {
+    id: dialog
+    objectName: "resCartDialogPopup"
+
+    required property var screenState          // ResPosScreenState
+    readonly property color red: "#E53935"
+    property bool paidEdited: false
+
+    signal swapRequested()
+    signal billRequested(string paidText)
+    signal placeOrderRequested(string paidText)
+
+    function openCart() {
+        paidEdited = false
+        discountField.text = ""
+        paidField.text = screenState.totals.total
+        open()
+        closeButton.forceActiveFocus()
+    }
+
+    // The paid field follows the total until someone types in it.
+    Connections {
+        target: dialog.screenState
+        function onChanged() {
+            if (!dialog.paidEdited)
+                paidField.text = dialog.screenState.totals.total
+        }
+    }
+
+    parent: Overlay.overlay
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: red
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+    anchors.centerIn: parent
+    width: parent ? (parent.width <= Theme.compactWidth ? parent.width : 650) : 650
+    height: parent ? parent.height * 0.9 : 600
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 16
+
+    background: Rectangle { radius: 16; color: Theme.card }
+
+    contentItem: ColumnLayout {
+        objectName: "resCartDialog"
+        spacing: 10
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "CURRENT ORDER " + dialog.screenState.activeSlot
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            ColumnLayout {
+                spacing: 0
+                AppText { text: "CURRENT ORDER"; size: 12; font.bold: true; font.letterSpacing: 1; color: dialog.red }
+                AppText {
+                    objectName: "cartSlotKey"
+                    text: dialog.screenState.activeSlot
+                    size: 20
+                    font.bold: true
+                }
+            }
+            Button {
+                objectName: "swapButton"
+                visible: dialog.screenState.cartLines.length > 0
+                text: "SWAP"
+                flat: true
+                Accessible.name: "SWAP"
+                onClicked: {
+                    dialog.close()
+                    dialog.swapRequested()
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                objectName: "customerChip"
+                visible: dialog.screenState.customerName !== ""
+                radius: 14
+                height: 28
+                width: chipText.implicitWidth + 20
+                color: Qt.rgba(0.9, 0.22, 0.21, 0.12)
+                AppText {
+                    id: chipText
+                    anchors.centerIn: parent
+                    text: "Cust: " + dialog.screenState.customerName
+                    size: 13
+                    font.bold: true
+                    color: dialog.red
+                }
+            }
+            RoundButton {
+                id: closeButton
+                objectName: "cartClose"
+                flat: true
+                Accessible.name: "Close"
+                onClicked: dialog.close()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                contentItem: Icon { name: "close"; iconColor: Theme.text }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            AppText {
+                objectName: "cartEmpty"
+                anchors.centerIn: parent
+                visible: lineList.count === 0
+                text: "Cart is empty"
+                size: 16
+                color: Theme.subtext
+            }
+            ListView {
+                id: lineList
+                objectName: "cartLines"
+                anchors.fill: parent
+                clip: true
+                spacing: 6
+                model: dialog.screenState.cartLines
+                ScrollBar.vertical: ScrollBar {}
+                delegate: Rectangle {
+                    id: row
+                    required property var modelData
+                    required property int index
+                    objectName: "cartLine" + index
+                    width: lineList.width
+                    height: 60
+                    radius: 10
+                    color: Theme.fieldFill
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 4
+                        spacing: 4
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            RowLayout {
+                                spacing: 6
+                                AppText {
+                                    Layout.maximumWidth: lineList.width - 260
+                                    text: row.modelData.name
+                                    size: 14
+                                    font.bold: true
+                                    elide: Text.ElideRight
+                                }
+                                Rectangle {
+                                    property string mark: row.modelData.vegMark
+                                    readonly property color markColor: mark === "veg" ? "#2E7D32" : "#D32F2F"
+                                    visible: mark !== ""
+                                    width: 12; height: 12; radius: 2
+                                    color: "transparent"
+                                    border.width: 1.5
+                                    border.color: markColor
+                                    Rectangle { anchors.centerIn: parent; width: 5; height: 5; radius: 2.5; color: parent.markColor }
+                                }
+                            }
+                            AppText {
+                                visible: row.modelData.notes !== ""
+                                Layout.fillWidth: true
+                                text: "Note: " + row.modelData.notes
+                                size: 11
+                                font.italic: true
+                                color: Theme.subtext
+                                elide: Text.ElideRight
+                            }
+                        }
+                        LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "lineMinus"; iconName: "remove"; label: "Remove one " + row.modelData.name; lineAction: "minus" }
+                        AppText {
+                            objectName: "lineQuantity"
+                            Layout.minimumWidth: 24
+                            horizontalAlignment: Text.AlignHCenter
+                            text: row.modelData.quantityText
+                            size: 15
+                            font.bold: true
+                        }
+                        LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "linePlus"; iconName: "add"; label: "Add one " + row.modelData.name; lineAction: "plus" }
+                        AppText {
+                            objectName: "lineAmount"
+                            Layout.minimumWidth: 64
+                            horizontalAlignment: Text.AlignRight
+                            text: "₹" + row.modelData.amountText
+                            size: 15
+                            font.bold: true
+                        }
+                        LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "lineDelete"; iconName: "delete"; label: "Delete " + row.modelData.name; lineAction: "delete"; tint: Theme.redAccent }
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+
+        TotalRow { objectName: "rowSubtotal"; label: "Subtotal"; value: "₹" + dialog.screenState.totals.subTotal }
+        TotalRow { objectName: "rowCgst"; visible: dialog.screenState.totals.cgst !== ""; label: "CGST"; value: "₹" + dialog.screenState.totals.cgst }
+        TotalRow { objectName: "rowSgst"; visible: dialog.screenState.totals.sgst !== ""; label: "SGST"; value: "₹" + dialog.screenState.totals.sgst }
+        TotalRow { objectName: "rowIgst"; visible: dialog.screenState.totals.igst !== ""; label: "IGST"; value: "₹" + dialog.screenState.totals.igst }
+        RowLayout {
+            Layout.fillWidth: true
+            AppText { Layout.fillWidth: true; text: "Discount (%)"; size: 14; color: Theme.subtext }
+            AppTextField {
+                id: discountField
+                objectName: "discountField"
+                Layout.preferredWidth: 90
+                Accessible.name: "Discount (%)"
+                horizontalAlignment: TextInput.AlignRight
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                size: 15
+                color: Theme.text
+                onTextEdited: dialog.screenState.setDiscountText(text)
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+        TotalRow { objectName: "rowTotal"; label: "TOTAL"; value: "₹" + dialog.screenState.totals.total; size: 20; bold: true }
+        RowLayout {
+            Layout.fillWidth: true
+            AppText { Layout.fillWidth: true; text: "PAID AMOUNT"; size: 14; font.bold: true; color: Theme.subtext }
+            AppTextField {
+                id: paidField
+                objectName: "paidField"
+                Layout.preferredWidth: 120
+                Accessible.name: "PAID AMOUNT"
+                horizontalAlignment: TextInput.AlignRight
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                size: 16
+                font.bold: true
+                color: Theme.text
+                onTextEdited: dialog.paidEdited = true
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: ["CASH", "UPI", "CARD"]
+                Button {
+                    required property string modelData
+                    objectName: "pay_" + modelData
+                    Layout.fillWidth: true
+                    text: modelData
+                    Accessible.name: modelData
+                    highlighted: dialog.screenState.paymentMethod === modelData
+                    flat: !highlighted
+                    Material.accent: dialog.red
+                    onClicked: dialog.screenState.paymentMethod = modelData
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Button {
+                objectName: "printKotButton"
+                Layout.fillWidth: true
+                text: "PRINT KOT"
+                Accessible.name: "PRINT KOT"
+                enabled: !dialog.screenState.kotSending
+                onClicked: dialog.screenState.printKot()
+            }
+            Button {
+                objectName: "printBillButton"
+                Layout.fillWidth: true
+                text: "PRINT BILL"
+                Accessible.name: "PRINT BILL"
+                onClicked: {
+                    dialog.close()
+                    dialog.billRequested(paidField.text)
+                }
+            }
+        }
+        Button {
+            objectName: "placeOrderButton"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            highlighted: true
+            Material.accent: dialog.red
+            enabled: !dialog.screenState.loading
+            Accessible.name: "PLACE ORDER"
+            onClicked: dialog.placeOrderRequested(paidField.text)
+            contentItem: Item {
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: dialog.screenState.loading
+                    running: visible
+                    height: 32
+                }
+                AppText {
+                    anchors.centerIn: parent
+                    visible: !dialog.screenState.loading
+                    text: "PLACE ORDER"
+                    size: 16
+                    font.bold: true
+                    font.letterSpacing: 1
+                    color: "white"
+                }
+            }
+        }
+    }
+
+    // Acts on the line it was drawn for: its position, checked against its content.
+    component LineButton: RoundButton {
+        property int lineIndex
+        property string lineKey
+        property string iconName
+        property string label
+        property string lineAction
+        property color tint: Theme.text
+        flat: true
+        implicitWidth: 36
+        implicitHeight: 36
+        padding: 0
+        Accessible.name: label
+        onClicked: dialog.screenState.changeLine(lineIndex, lineKey, lineAction)
+        contentItem: Icon { name: parent.iconName; size: 18; iconColor: parent.tint }
+    }
+
+    component TotalRow: RowLayout {
+        property string label
+        property string value
+        property real size: 14
+        property bool bold: false
+        Layout.fillWidth: true
+        AppText { Layout.fillWidth: true; text: parent.label; size: parent.size; font.bold: parent.bold }
+        AppText { objectName: "value"; text: parent.value; size: parent.size; font.bold: parent.bold }
+    }
+}

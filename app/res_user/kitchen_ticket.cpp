@@ -1,0 +1,204 @@
+#include "kitchen_ticket.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace kitchen_ticket {
+
+namespace {
+
+// A member's text parsed as a decimal integer.
+std::optional<qint64> integerOf(const Json &line, const char *key)
+{
+    if (!line.is_object())
+        return std::nullopt;
+    const auto it = line.find(key);
+    if (it == line.end())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = json::toText(*it).trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// Cart texts come from other terminals and the server: a control character
+// in them would reach the printer as a command (cut, cash drawer) or break
+// the layout, so each one prints as a space.
+QString printable(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text;
+}
+
+// The first `width` UTF-16 units, one less when the cut would split a
+// surrogate pair (that would not encode).
+QString cut(const QString &text, int width)
+{
+    if (text.size() <= width)
+        return text;
+    qsizetype end = width;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QString rule(char c)
+{
+    return QString(kWidth, QChar::fromLatin1(c));
+}
+
+Json textOr(const Json &record, const char *key)
+{
+    if (!record.is_object())
+        return nullptr;
+    const auto it = record.find(key);
+    return it == record.end() ? Json() : *it;
+}
+
+// What makes two cart lines the same line (the merge key of an add, plus the
+// printed name).
+bool sameLine(const Json &a, const Json &b)
+{
+    for (const char *key : {"id", "name", "variant", "notes"}) {
+        if (textOr(a, key) != textOr(b, key))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+qint64 ticketQtyOf(const Json &line)
+{
+    return integerOf(line, "qty").value_or(1);
+}
+
+qint64 sentQtyOf(const Json &line)
+{
+    return integerOf(line, "sent_qty").value_or(0);
+}
+
+qint64 unsentQtyOf(const Json &line)
+{
+    qint64 unsent = 0;
+    if (__builtin_sub_overflow(ticketQtyOf(line), sentQtyOf(line), &unsent))
+        return sentQtyOf(line) < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return unsent;
+}
+
+bool hasUnsentItems(const Json &cart)
+{
+    return !linesToSend(cart).empty();
+}
+
+Json linesToSend(const Json &cart)
+{
+    Json lines = Json::array();
+    if (!cart.is_array())
+        return lines;
+    for (const Json &line : cart) {
+        if (line.is_object() && unsentQtyOf(line) >= 1)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+Json sentItems(const Json &cart)
+{
+    Json items = Json::array();
+    for (const Json &line : linesToSend(cart)) {
+        Json item = Json::object();
+        item["name"] = textOr(line, "name");
+        item["qty"] = unsentQtyOf(line);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+QString slotLabel(const QString &slot)
+{
+    if (slot.isEmpty())
+        return QStringLiteral("N/A");
+    const QString lower = slot.toLower();
+    if (lower.startsWith(u"delivery"))
+        return QStringLiteral("Delivery");
+    if (lower.startsWith(u"pickup"))
+        return QStringLiteral("Pickup");
+    return slot;
+}
+
+QString customerLabel(const Json &customer)
+{
+    const Json name = textOr(customer, "name");
+    const QString nameText = name.is_null() ? QString::fromLatin1(kWalkInCustomer) : json::toText(name);
+    const QString mobile = json::toText(textOr(customer, "mobile"));
+    if (nameText.isEmpty() || nameText == QLatin1String(kWalkInCustomer))
+        return QString::fromLatin1(kWalkInCustomer);
+    // A customer without a mobile number keeps the trailing space.
+    return nameText + u' ' + (mobile.isEmpty() ? QString() : u'(' + mobile + u')');
+}
+
+QString generateReceiptText(const QString &title, const QString &slot, const Json &cart, const Json &customer,
+                            const QDateTime &now)
+{
+    const QString heading = title.trimmed();
+    const qsizetype headingWidth =
+        heading.size() < kWidth ? heading.size() + (kWidth - heading.size()) / 2 : heading.size();
+
+    QString text;
+    const auto line = [&text](const QString &content) {
+        text += content;
+        text += u'\n';
+    };
+    line({});
+    line(rule('='));
+    line(heading.rightJustified(headingWidth));
+    line(rule('='));
+    line(QStringLiteral("Table/Type: ") + printable(slotLabel(slot)));
+    line(QStringLiteral("Date: ") + now.toString(u"dd/MM/yyyy") + QStringLiteral("   Time: ") + now.toString(u"HH:mm"));
+    line(QStringLiteral("Customer: ") + printable(customerLabel(customer)));
+    line(rule('-'));
+    line(QStringLiteral("ITEM").leftJustified(40) + QStringLiteral("QTY").rightJustified(8));
+    line(rule('-'));
+    for (const Json &item : linesToSend(cart)) {
+        const QString name = printable(json::toText(textOr(item, "name")));
+        line(cut(name, kNameWidth).leftJustified(40) + QString::number(unsentQtyOf(item)).rightJustified(8));
+        const QString notes = printable(json::toText(textOr(item, "notes")));
+        if (!notes.isEmpty())
+            line(QStringLiteral("  * ") + notes);
+    }
+    line(rule('-'));
+    line({});
+    line({});
+    line({});
+    // GS V B 0: feed to the cutter, then cut.
+    text += QChar(0x1D);
+    text += u"VB";
+    text += QChar(0x00);
+    return text;
+}
+
+Json markSent(const Json &cart, const Json &sentLines)
+{
+    Json result = cart.is_array() ? cart : Json::array();
+    if (!sentLines.is_array())
+        return result;
+    std::vector<bool> taken(result.size(), false);
+    for (const Json &sent : sentLines) {
+        for (size_t i = 0; i < result.size(); ++i) {
+            Json &line = result[i];
+            if (taken[i] || !line.is_object() || !sameLine(line, sent))
+                continue;
+            taken[i] = true;
+            // Never lower it: another terminal may have sent more meanwhile.
+            line["sent_qty"] = std::max(ticketQtyOf(sent), sentQtyOf(line));
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace kitchen_ticket

@@ -1,0 +1,179 @@
+#include "printers.h"
+
+#include "preferences.h"
+
+#include <QCoroSignal>
+#include <QTcpSocket>
+
+namespace printers {
+
+namespace {
+
+// One signal for "something happened on the socket", so a wait ends on an
+// error as well as on progress.
+class SocketEvents : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SocketEvents(QTcpSocket *socket)
+    {
+        connect(socket, &QAbstractSocket::stateChanged, this, &SocketEvents::changed);
+        connect(socket, &QIODevice::bytesWritten, this, [this](qint64 bytes) {
+            written += bytes;
+            emit changed();
+        });
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this] {
+            failed = true;
+            emit changed();
+        });
+    }
+    bool failed = false;
+    qint64 written = 0; // handed to the operating system
+
+signals:
+    void changed();
+};
+
+QString memberText(const Json &printer, const char *key)
+{
+    if (!printer.is_object())
+        return {};
+    const auto it = printer.find(key);
+    return it == printer.end() ? QString() : json::toText(*it);
+}
+
+} // namespace
+
+Json makePrinter(const QString &name, const QString &ip, const QString &port)
+{
+    Json printer = Json::object();
+    printer["name"] = json::fromQString(name);
+    printer["ip"] = json::fromQString(ip);
+    printer["port"] = json::fromQString(port);
+    return printer;
+}
+
+QString nameOf(const Json &printer)
+{
+    return memberText(printer, "name");
+}
+
+QString ipOf(const Json &printer)
+{
+    return memberText(printer, "ip");
+}
+
+QString portOf(const Json &printer)
+{
+    return memberText(printer, "port");
+}
+
+PrinterList readPrinterList(const Preferences *store)
+{
+    PrinterList list;
+    const QString key = QLatin1String(prefkeys::printersList);
+    if (store && store->containsKey(key)) {
+        list.stored = true;
+        const std::optional<QString> text = store->getString(key);
+        if (!text) {
+            list.error = QStringLiteral("The saved printer list is not text.");
+            return list;
+        }
+        QString why;
+        const std::optional<Json> value = json::parse(text->toUtf8(), &why);
+        if (!value || !value->is_array()) {
+            list.error = QStringLiteral("The saved printer list could not be read")
+                         + (why.isEmpty() ? QStringLiteral(": not a list.") : QStringLiteral(": ") + why);
+            return list;
+        }
+        qsizetype skipped = 0;
+        for (const Json &element : *value) {
+            if (element.is_object())
+                list.printers.push_back(element);
+            else
+                ++skipped;
+        }
+        if (skipped > 0)
+            list.error = QStringLiteral("%1 unreadable entries of the saved printer list were left out.").arg(skipped);
+        return list;
+    }
+    // Legacy single-printer keys; a port stored as a number is taken as its text.
+    QString ip = QLatin1String(kDefaultIp);
+    QString port = QLatin1String(kDefaultPort);
+    if (store) {
+        if (const auto legacyIp = store->getString(QLatin1String(prefkeys::printerIp)))
+            ip = *legacyIp;
+        if (const auto legacyPort = store->getString(QLatin1String(prefkeys::printerPort)))
+            port = *legacyPort;
+        else if (const auto number = store->getInt(QLatin1String(prefkeys::printerPort)))
+            port = QString::number(*number);
+    }
+    list.printers.push_back(makePrinter(QLatin1String(kMainPrinter), ip, port));
+    return list;
+}
+
+QCoro::Task<bool> savePrinterList(Preferences *store, Json printers)
+{
+    if (!store || !printers.is_array())
+        co_return false;
+    co_return co_await store->setString(QLatin1String(prefkeys::printersList), QString::fromUtf8(json::encode(printers)));
+}
+
+bool addPrinter(Json &printers, const QString &name, const QString &ip, const QString &port)
+{
+    if (name.isEmpty() || ip.isEmpty())
+        return false;
+    if (!printers.is_array())
+        printers = Json::array();
+    printers.push_back(makePrinter(name, ip, port));
+    return true;
+}
+
+bool removePrinterAt(Json &printers, qsizetype index)
+{
+    if (!printers.is_array() || index < 0 || size_t(index) >= printers.size())
+        return false;
+    printers.erase(printers.begin() + index);
+    return true;
+}
+
+std::optional<quint16> portNumberOf(const QString &portText)
+{
+    bool ok = false;
+    const qint64 port = portText.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        return kDefaultPortNumber;
+    // Narrowing 70000 to 16 bits would print on some other port.
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
+QCoro::Task<bool> printToIpNatively(QString host, QString portText, QString text)
+{
+    const std::optional<quint16> port = portNumberOf(portText);
+    if (!port || host.isEmpty())
+        co_return false;
+    const QByteArray bytes = text.toUtf8();
+
+    QTcpSocket socket;
+    SocketEvents events(&socket);
+    socket.connectToHost(host, *port);
+    while (socket.state() == QAbstractSocket::HostLookupState || socket.state() == QAbstractSocket::ConnectingState)
+        co_await qCoro(&events, &SocketEvents::changed);
+    if (socket.state() != QAbstractSocket::ConnectedState || events.failed)
+        co_return false;
+
+    if (socket.write(bytes) != bytes.size())
+        co_return false;
+    // A printer that hangs up right after taking the bytes still took them.
+    while (events.written < bytes.size() && !events.failed && socket.state() == QAbstractSocket::ConnectedState)
+        co_await qCoro(&events, &SocketEvents::changed);
+    const bool handedOver = events.written >= bytes.size();
+    socket.close();
+    co_return handedOver;
+}
+
+} // namespace printers
+
+#include "printers.moc"

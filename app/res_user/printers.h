@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include "common/json.h"
+
+#include <optional>
+
+class Preferences;
+
+// Network (kitchen) printers: records {`name`, `ip`, `port`}, all texts as
+// typed, kept as a JSON array under `printers_list`; and the raw TCP send.
+namespace printers {
+
+inline constexpr auto kMainPrinter = "Main Printer";
+inline constexpr auto kDefaultIp = "192.168.1.100";
+inline constexpr auto kDefaultPort = "9100";
+inline constexpr quint16 kDefaultPortNumber = 9100;
+
+Json makePrinter(const QString &name, const QString &ip, const QString &port);
+
+// The members of a record as text (a stored record may hold other types).
+QString nameOf(const Json &printer);
+QString ipOf(const Json &printer);
+QString portOf(const Json &printer);
+
+struct PrinterList {
+    Json printers = Json::array();
+    // False while `printers_list` is absent: the list is the "Main Printer"
+    // default, which is stored only with the first add or delete.
+    bool stored = false;
+    // Why the stored value was not (wholly) taken; empty when it was. The
+    // stored value is left as it is until the list is saved.
+    QString error;
+};
+
+// `printers_list` when present (an empty array stays empty); otherwise one
+// "Main Printer" at `printer_ip`:`printer_port`, or 192.168.1.100:9100.
+// A stored value that is not a JSON array gives an empty list and an error;
+// elements that are not objects are left out, with an error.
+PrinterList readPrinterList(const Preferences *store);
+// Writes the list to `printers_list` as JSON; false when it could not be stored.
+QCoro::Task<bool> savePrinterList(Preferences *store, Json printers);
+
+// Appends the record when name and address are both non-empty (taken as
+// typed, no trimming); false and nothing changed otherwise.
+bool addPrinter(Json &printers, const QString &name, const QString &ip, const QString &port);
+// Removes the record at `index`; false when there is none.
+bool removePrinterAt(Json &printers, qsizetype index);
+
+// The TCP port for a record's port text: 9100 when the text is not a decimal
+// integer; nullopt when it is one but no TCP port (0, negative, above 65535).
+std::optional<quint16> portNumberOf(const QString &portText);
+
+// Sends `text` as UTF-8 in one write to host:port, waits until it is handed to
+// the connection, closes. True when all of it went; false otherwise (never
+// throws). The host is only ever a connection target. There is no time limit
+// of its own: an unreachable address fails when the operating system gives up.
+QCoro::Task<bool> printToIpNatively(QString host, QString portText, QString text);
+
+} // namespace printers

@@ -1,0 +1,247 @@
+#include "platform/secret_store.h"
+#include "preferences.h"
+#include "res_user/kitchen_ticket.h"
+#include "res_user/printers.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace printers;
+
+// A printer on 127.0.0.1: takes one connection and keeps every byte it gets.
+class PrinterSink : public QObject
+{
+public:
+    explicit PrinterSink(quint16 port = 0)
+    {
+        listening = server.listen(QHostAddress::LocalHost, port);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *peer = server.nextPendingConnection();
+            ++connections;
+            connect(peer, &QTcpSocket::readyRead, this, [this, peer] { received += peer->readAll(); });
+            connect(peer, &QTcpSocket::disconnected, this, [this, peer] {
+                received += peer->readAll();
+                closed = true;
+                peer->deleteLater();
+            });
+        });
+    }
+    QTcpServer server;
+    bool listening = false;
+    int connections = 0;
+    bool closed = false;
+    QByteArray received;
+};
+
+// Printer records in the preference store and the raw TCP send. Only
+// loopback addresses are ever connected to.
+class TestPrinters : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProfile> profile;
+    std::unique_ptr<Preferences> store;
+
+    static QByteArray encoded(const PrinterList &list) { return json::encode(list.printers); }
+
+    static bool send(const QString &host, const QString &port, const QString &text)
+    {
+        return QCoro::waitFor(printToIpNatively(host, port, text));
+    }
+
+private slots:
+    void init()
+    {
+        profile = std::make_unique<TestProfile>();
+        store = std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>());
+        QCoro::waitFor(store->open());
+    }
+
+    void cleanup()
+    {
+        store.reset();
+        profile.reset();
+    }
+
+    void reading_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // null: key absent
+        QTest::addColumn<QVariant>("legacyIp");
+        QTest::addColumn<QVariant>("legacyPort");
+        QTest::addColumn<QByteArray>("printers");
+        QTest::addColumn<bool>("fromStore");
+        QTest::addColumn<bool>("error");
+        const QVariant none;
+        const QByteArray mainDefault = R"([{"name":"Main Printer","ip":"192.168.1.100","port":"9100"}])";
+        QTest::newRow("fresh install") << none << none << none << mainDefault << false << false;
+        QTest::newRow("legacy printer") << none << QVariant("10.0.0.9") << QVariant("9101")
+                                        << QByteArray(R"([{"name":"Main Printer","ip":"10.0.0.9","port":"9101"}])")
+                                        << false << false;
+        QTest::newRow("legacy address only") << none << QVariant("10.0.0.9") << none
+                                             << QByteArray(R"([{"name":"Main Printer","ip":"10.0.0.9","port":"9100"}])")
+                                             << false << false;
+        QTest::newRow("legacy port as a number") << none << none << QVariant(qint64(9200))
+                                                 << QByteArray(R"([{"name":"Main Printer","ip":"192.168.1.100","port":"9200"}])")
+                                                 << false << false;
+        QTest::newRow("empty list stays empty") << QVariant("[]") << QVariant("10.0.0.9") << none << QByteArray("[]")
+                                                << true << false;
+        QTest::newRow("stored list, as typed")
+            << QVariant(R"([{"name":" Bar ","ip":"bar.local","port":"abc"},{"name":"K","ip":"10.0.0.5","port":"9100"}])")
+            << none << none
+            << QByteArray(R"([{"name":" Bar ","ip":"bar.local","port":"abc"},{"name":"K","ip":"10.0.0.5","port":"9100"}])")
+            << true << false;
+        QTest::newRow("not JSON") << QVariant("[{\"name\":") << none << none << QByteArray("[]") << true << true;
+        QTest::newRow("not a list") << QVariant(R"({"name":"K"})") << none << none << QByteArray("[]") << true << true;
+        QTest::newRow("null") << QVariant("null") << none << none << QByteArray("[]") << true << true;
+        QTest::newRow("stored as a number") << QVariant(qint64(3)) << none << none << QByteArray("[]") << true << true;
+        QTest::newRow("some entries not records")
+            << QVariant(R"([1,{"name":"K","ip":"10.0.0.5","port":"9100"},"x"])") << none << none
+            << QByteArray(R"([{"name":"K","ip":"10.0.0.5","port":"9100"}])") << true << true;
+    }
+
+    void reading()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, legacyIp);
+        QFETCH(QVariant, legacyPort);
+        QFETCH(QByteArray, printers);
+        QFETCH(bool, fromStore);
+        QFETCH(bool, error);
+        const auto put = [this](const char *key, const QVariant &value) {
+            if (value.typeId() == QMetaType::LongLong)
+                QVERIFY(QCoro::waitFor(store->setInt(key, value.toLongLong())));
+            else if (value.isValid())
+                QVERIFY(QCoro::waitFor(store->setString(key, value.toString())));
+        };
+        put(prefkeys::printersList, stored);
+        put(prefkeys::printerIp, legacyIp);
+        put(prefkeys::printerPort, legacyPort);
+        const QByteArray fileBefore = profile->allFileBytes();
+
+        const PrinterList list = readPrinterList(store.get());
+        QCOMPARE(encoded(list), printers);
+        QCOMPARE(list.stored, fromStore);
+        QCOMPARE(!list.error.isEmpty(), error);
+        // Reading never writes: neither the default nor a repaired list.
+        QCOMPARE(profile->allFileBytes(), fileBefore);
+        QCOMPARE(store->containsKey(prefkeys::printersList), stored.isValid());
+    }
+
+    void deletingTheDefaultStoresAnEmptyList()
+    {
+        PrinterList list = readPrinterList(store.get());
+        QVERIFY(!removePrinterAt(list.printers, 1));
+        QVERIFY(!removePrinterAt(list.printers, -1));
+        QVERIFY(removePrinterAt(list.printers, 0));
+        QVERIFY(QCoro::waitFor(savePrinterList(store.get(), list.printers)));
+        QCOMPARE(store->getString(prefkeys::printersList), std::optional<QString>("[]"));
+
+        // As after a restart: a fresh store on the same folder.
+        store = std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>());
+        QCoro::waitFor(store->open());
+        const PrinterList again = readPrinterList(store.get());
+        QCOMPARE(encoded(again), QByteArray("[]"));
+        QVERIFY(again.stored);
+    }
+
+    void addingKeepsTheTextsAsTyped()
+    {
+        PrinterList list = readPrinterList(store.get());
+        QVERIFY(!addPrinter(list.printers, "", "10.0.0.5", "9100"));
+        QVERIFY(!addPrinter(list.printers, "Bar", "", "9100"));
+        QCOMPARE(list.printers.size(), 1u);
+        QVERIFY(addPrinter(list.printers, " Kitchen ", "10.0.0.5 ", "abc"));
+        QVERIFY(QCoro::waitFor(savePrinterList(store.get(), list.printers)));
+        const PrinterList saved = readPrinterList(store.get());
+        QCOMPARE(encoded(saved), QByteArray(R"([{"name":"Main Printer","ip":"192.168.1.100","port":"9100"},)"
+                                            R"({"name":" Kitchen ","ip":"10.0.0.5 ","port":"abc"}])"));
+        QCOMPARE(portOf(saved.printers.at(1)), QString("abc"));
+        // A record edited by hand with a numeric port still reads as text.
+        QCOMPARE(portOf(Json::parse(R"({"port":9101})")), QString("9101"));
+    }
+
+    void portNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port"); // -1: no connection is made
+        QTest::newRow("port") << "9101" << 9101;
+        QTest::newRow("surrounding spaces") << " 9101 " << 9101;
+        QTest::newRow("not a number") << "abc" << 9100;
+        QTest::newRow("empty") << "" << 9100;
+        QTest::newRow("decimal point") << "9100.5" << 9100;
+        QTest::newRow("beyond 64 bits") << "99999999999999999999" << 9100;
+        QTest::newRow("above 65535") << "70000" << -1;
+        QTest::newRow("zero") << "0" << -1;
+        QTest::newRow("negative") << "-9100" << -1;
+    }
+
+    void portNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        const std::optional<quint16> number = portNumberOf(text);
+        QCOMPARE(number ? int(*number) : -1, port);
+    }
+
+    void ticketReachesThePrinterByteForByte()
+    {
+        PrinterSink sink;
+        QVERIFY(sink.listening);
+        const Json cart = Json::parse("[{\"name\":\"Paneer \\u20b9 \\u092a\\u0928\\u0940\\u0930\",\"qty\":2,"
+                                      "\"sent_qty\":0,\"notes\":\"extra butter\"}]");
+        const QString ticket = kitchen_ticket::generateReceiptText(kitchen_ticket::kTitle, "Pickup #1", cart, nullptr);
+        QVERIFY(send("127.0.0.1", QString::number(sink.server.serverPort()), ticket));
+        QTRY_VERIFY(sink.closed);
+        QCOMPARE(sink.connections, 1);
+        QCOMPARE(sink.received, ticket.toUtf8());
+        QVERIFY(sink.received.endsWith(QByteArray::fromHex("1d564200")));
+        QVERIFY(sink.received.contains("Paneer \xE2\x82\xB9 "));
+    }
+
+    void largeTextIsHandedOverWhole()
+    {
+        PrinterSink sink;
+        QVERIFY(sink.listening);
+        QString text;
+        for (int i = 0; i < 200000; ++i)
+            text += QChar(u'a' + i % 26);
+        QVERIFY(send("localhost", QString::number(sink.server.serverPort()), text));
+        QTRY_VERIFY(sink.closed);
+        QCOMPARE(sink.received.size(), text.size());
+        QCOMPARE(sink.received, text.toUtf8());
+    }
+
+    void refusedOrUnusableAddressesAnswerFalse()
+    {
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        QVERIFY(!send("127.0.0.1", QString::number(closedPort), "ticket"));
+        QVERIFY(!send("", "9100", "ticket"));
+        PrinterSink sink;
+        QVERIFY(sink.listening);
+        // 65536 + the sink's port would be the sink's port if cut to 16 bits.
+        QVERIFY(!send("127.0.0.1", QString::number(65536 + sink.server.serverPort()), "ticket"));
+        QTest::qWait(50);
+        QCOMPARE(sink.connections, 0);
+    }
+
+    void unparsablePortPrintsOn9100()
+    {
+        PrinterSink sink(kDefaultPortNumber);
+        if (!sink.listening)
+            QSKIP("127.0.0.1:9100 is in use on this machine");
+        QVERIFY(send("127.0.0.1", "abc", "x"));
+        QTRY_VERIFY(sink.closed);
+        QCOMPARE(sink.received, QByteArray("x"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrinters)
+#include "test_printers.moc"
