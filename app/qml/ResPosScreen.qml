@@ -33,6 +33,9 @@ Page {
         objectName: "resPosState"
         onSnackBar: (text, style, ms) => snackBar.show(text, style, ms)
         onShowVariantModal: (key, name, cards, initial) => variantDialog.openFor(key, name, cards, initial)
+        onShowErrorModal: (message) => messageDialog.show(message, false)
+        onShowKotPrinterChoice: (printers) => kotChoice.offer(printers)
+        onShowKotSuccess: (items, printerName) => kotSent.show(items, printerName)
     }
 
     background: Rectangle { color: Theme.background }
@@ -123,7 +126,10 @@ Page {
                         }
                     }
                 }
-                onClicked: screen.cartRequested()
+                onClicked: {
+                    cartDialog.openCart()
+                    screen.cartRequested()
+                }
             }
         }
     }
@@ -305,12 +311,206 @@ Page {
 
     SnackBar { id: snackBar }
 
+    ResCartDialog {
+        id: cartDialog
+        screenState: posState
+        onSwapRequested: swapDialog.openSwap()
+    }
+
+    // "Select Table to Swap": every table, then the other open slots.
+    SmallDialog {
+        id: swapDialog
+        objectName: "swapDialogPopup"
+        property var candidates: []
+        function openSwap() {
+            candidates = posState.swapCandidates()
+            open()
+        }
+        title: "Select Table to Swap"
+        titleColor: Theme.text
+        ListView {
+            objectName: "swapList"
+            implicitWidth: 350
+            implicitHeight: 350
+            clip: true
+            model: swapDialog.candidates
+            delegate: ItemDelegate {
+                required property string modelData
+                readonly property bool occupied: posState.cartRevision >= 0 && posState.slotBooked(modelData)
+                objectName: "swapTo_" + modelData
+                width: ListView.view.width
+                Accessible.name: modelData + (occupied ? ", Occupied" : "")
+                onClicked: {
+                    swapDialog.close()
+                    posState.swapTo(modelData)
+                    cartDialog.openCart()
+                }
+                contentItem: RowLayout {
+                    spacing: 12
+                    Icon {
+                        name: parent.parent.modelData.indexOf("Delivery") >= 0 ? "two_wheeler"
+                            : parent.parent.modelData.indexOf("Pickup") >= 0 ? "shopping_bag" : "table_restaurant"
+                        size: 20
+                        iconColor: Theme.subtext
+                    }
+                    AppText { Layout.fillWidth: true; text: parent.parent.modelData; size: 15 }
+                    AppText {
+                        visible: parent.parent.occupied
+                        text: "Occupied"
+                        size: 12
+                        font.bold: true
+                        color: Theme.orange
+                    }
+                    Icon { visible: !parent.parent.occupied; name: "arrow_forward"; size: 18; iconColor: Theme.subtext }
+                }
+            }
+        }
+        Button {
+            objectName: "swapCancel"
+            Layout.alignment: Qt.AlignRight
+            text: "CANCEL"
+            flat: true
+            onClicked: swapDialog.close()
+        }
+    }
+
+    // "Select KOT Printer": the ticket built on PRINT KOT goes to the printer tapped.
+    SmallDialog {
+        id: kotChoice
+        objectName: "kotChoicePopup"
+        property var printers: []
+        function offer(list) {
+            printers = list
+            open()
+        }
+        title: "Select KOT Printer"
+        Repeater {
+            model: kotChoice.printers
+            ItemDelegate {
+                required property var modelData
+                required property int index
+                objectName: "kotPrinter" + index
+                Layout.fillWidth: true
+                Accessible.name: modelData.name + ", " + modelData.address
+                onClicked: {
+                    kotChoice.close()
+                    posState.sendKotTo(index)
+                }
+                contentItem: RowLayout {
+                    spacing: 12
+                    Icon { name: "print"; size: 20; iconColor: screen.red }
+                    ColumnLayout {
+                        spacing: 0
+                        AppText { text: parent.parent.parent.modelData.name; size: 15; font.bold: true }
+                        AppText { text: parent.parent.parent.modelData.address; size: 12; color: Theme.subtext }
+                    }
+                }
+            }
+        }
+    }
+
+    // "KOT Sent": what the kitchen got; closes itself after 3 s.
+    SmallDialog {
+        id: kotSent
+        objectName: "kotSentPopup"
+        property var items: []
+        property string printerName
+        function show(list, name) {
+            items = list
+            printerName = name
+            open()
+            kotSentTimer.restart()
+        }
+        closePolicy: Popup.CloseOnEscape
+        title: "KOT Sent"
+        titleIcon: "check_circle"
+        titleColor: Theme.success
+        AppText { objectName: "kotSentPrinter"; text: "Printer: " + kotSent.printerName; size: 15; font.bold: true }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+        Repeater {
+            model: kotSent.items
+            AppText {
+                required property var modelData
+                text: modelData.qty + "x " + modelData.name
+                size: 15
+                font.weight: Font.DemiBold
+            }
+        }
+        Timer { id: kotSentTimer; interval: 3000; onTriggered: kotSent.close() }
+    }
+
+    // Errors stay until closed; successes close themselves after 1.5 s.
+    SmallDialog {
+        id: messageDialog
+        objectName: "messagePopup"
+        property string message
+        property bool success: false
+        function show(text, isSuccess) {
+            message = text
+            success = isSuccess
+            open()
+            if (isSuccess)
+                messageTimer.restart()
+        }
+        title: success ? "Success" : "Error"
+        titleIcon: success ? "check_circle" : "error"
+        titleColor: success ? Theme.success : Theme.redAccent
+        AppText {
+            objectName: "messageText"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 300
+            text: messageDialog.message
+            size: 15
+            wrapMode: Text.Wrap
+        }
+        Button {
+            objectName: "messageOk"
+            visible: !messageDialog.success
+            Layout.alignment: Qt.AlignRight
+            text: "OK"
+            flat: true
+            onClicked: messageDialog.close()
+        }
+        Timer { id: messageTimer; interval: 1500; onTriggered: messageDialog.close() }
+    }
+
     VariantDialog {
         id: variantDialog
         screenState: posState
         onAddRequested: (key, variant, price, quantity, notes) => {
             posState.addVariantToCart(key, variant, price, quantity, notes)
             close()
+        }
+    }
+
+    // A titled dialog over the screen; its children go in a column.
+    component SmallDialog: Popup {
+        id: small
+        property string title
+        property string titleIcon
+        property color titleColor: screen.red
+        default property alias content: column.data
+        parent: Overlay.overlay
+        Material.theme: Theme.dark ? Material.Dark : Material.Light
+        Material.accent: screen.red
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+        anchors.centerIn: parent
+        width: parent && parent.width <= Theme.compactWidth ? parent.width - 24 : Math.max(350, implicitWidth)
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        padding: 20
+        background: Rectangle { radius: 16; color: Theme.card }
+        contentItem: ColumnLayout {
+            id: column
+            spacing: 10
+            Accessible.role: Accessible.Dialog
+            Accessible.name: small.title
+            RowLayout {
+                spacing: 8
+                Icon { visible: small.titleIcon !== ""; name: small.titleIcon; size: 24; iconColor: small.titleColor }
+                AppText { objectName: "dialogTitle"; text: small.title; size: 18; font.bold: true; color: small.titleColor }
+            }
         }
     }
 

@@ -2,6 +2,10 @@
 
 #include "api_service.h"
 #include "common/money.h"
+#include "kitchen_ticket.h"
+#include "platform/service_registry.h"
+#include "preferences.h"
+#include "printers.h"
 
 #include <QPointer>
 
@@ -112,6 +116,11 @@ ResPosScreenState::ResPosScreenState(QObject *parent)
     , m_productModel(std::make_unique<ResProductListModel>(this))
 {
     connect(m_sync.get(), &LiveCartSync::cartsChangedFromOutside, this, &ResPosScreenState::cartsChanged);
+    m_kotOverlayTimer.setSingleShot(true);
+    m_kotOverlayTimer.setInterval(1500);
+    connect(&m_kotOverlayTimer, &QTimer::timeout, this, [this] { setShowKotOverlay(false); });
+    if (ServiceRegistry::current() && ServiceRegistry::current()->preferences())
+        m_printerList = printers::readPrinterList(ServiceRegistry::current()->preferences()).printers;
     m_sync->loadLocalCarts();
     loadDataTask();
     m_sync->start();
@@ -501,4 +510,188 @@ void ResPosScreenState::swapTo(const QString &target)
     cartsChanged();
     saveCartAndSync();
     emit snackBar(QStringLiteral("Swapped to ") + target, QStringLiteral("success"), 2000);
+}
+
+void ResPosScreenState::printKot()
+{
+    if (m_kotSending)
+        return; // the ticket on its way holds these dishes already
+    const Json cart = currentCart();
+    if (cart.empty()) {
+        emit showErrorModal(QStringLiteral("Cart is empty! Nothing to print."));
+        return;
+    }
+    if (!kitchen_ticket::hasUnsentItems(cart)) {
+        emit showErrorModal(QStringLiteral("No new items to send to Kitchen."));
+        return;
+    }
+    const Json customer = m_chosenCustomer ? *m_chosenCustomer : Json();
+    PendingTicket ticket;
+    ticket.slot = m_activeSlot;
+    ticket.text = kitchen_ticket::generateReceiptText(QString::fromLatin1(kitchen_ticket::kTitle).rightJustified(29),
+                                                      m_activeSlot, cart, customer);
+    ticket.lines = kitchen_ticket::linesToSend(cart);
+    ticket.items = kitchen_ticket::sentItems(cart);
+    ticket.printers = m_printerList;
+    if (ticket.printers.empty()) {
+        emit showErrorModal(QStringLiteral("No printers found! Please add a printer in settings."));
+        return;
+    }
+    QVariantList offered;
+    for (const Json &printer : ticket.printers)
+        offered.append(QVariantMap{{QStringLiteral("name"), printers::nameOf(printer)},
+                                   {QStringLiteral("address"), printers::ipOf(printer) + QLatin1Char(':')
+                                                                   + printers::portOf(printer)}});
+    m_pendingTicket = std::move(ticket);
+    emit showKotPrinterChoice(offered);
+}
+
+void ResPosScreenState::sendKotTo(int printerIndex)
+{
+    if (m_kotSending || !m_pendingTicket || printerIndex < 0
+        || size_t(printerIndex) >= m_pendingTicket->printers.size())
+        return;
+    sendKotTask(m_pendingTicket->printers.at(size_t(printerIndex)));
+}
+
+QCoro::Task<void> ResPosScreenState::sendKotTask(Json printer)
+{
+    QPointer<ResPosScreenState> self(this);
+    const PendingTicket ticket = *m_pendingTicket;
+    m_pendingTicket.reset();
+    const QString name = printers::nameOf(printer);
+    const QString ip = printers::ipOf(printer);
+    if (ip.trimmed().isEmpty()) {
+        emit showErrorModal(QStringLiteral("Network Error: Could not reach ") + ip);
+        co_return;
+    }
+    m_kotSending = true;
+    emit changed();
+    const bool printed = co_await printers::printToIpNatively(ip, printers::portOf(printer), ticket.text);
+    if (!self)
+        co_return;
+    m_kotSending = false;
+    if (!printed) {
+        emit changed();
+        emit showErrorModal(name + QStringLiteral(" is offline or out of paper."));
+        co_return;
+    }
+    // Only what was on the ticket is marked, in the slot it was printed for.
+    if (m_carts.contains(ticket.slot))
+        m_carts.setCart(ticket.slot, kitchen_ticket::markSent(m_carts.cart(ticket.slot), ticket.lines));
+    cartsChanged();
+    saveCartAndSync();
+    triggerKotAnimation();
+    emit showKotSuccess(json::toVariant(ticket.items).toList(), name);
+}
+
+void ResPosScreenState::triggerKotAnimation()
+{
+    setShowKotOverlay(true);
+    m_kotOverlayTimer.start();
+}
+
+namespace {
+
+// What a shown line stands for: enough to find it again after a reorder.
+QString lineKeyOf(const Json &line)
+{
+    return QString::fromUtf8(json::encode(Json::array({line.value("id", Json()), line.value("name", Json()),
+                                                       line.value("variant", Json()), line.value("notes", Json())})));
+}
+
+// A line's quantity as the dialog shows it: its text as an integer, 1 when it is not one.
+qint64 shownQuantityOf(const Json &line)
+{
+    bool ok = false;
+    const qint64 value = json::toText(line.value("qty", Json())).toLongLong(&ok);
+    return ok ? value : 1;
+}
+
+} // namespace
+
+QVariantList ResPosScreenState::cartLines() const
+{
+    QVariantList lines;
+    for (const Json &line : currentCart()) {
+        if (!line.is_object())
+            continue;
+        const qint64 quantity = shownQuantityOf(line);
+        lines.append(QVariantMap{
+            {QStringLiteral("name"), textOf(line, "name")},
+            {QStringLiteral("vegMark"), vegMark(textOf(line, "sku"))},
+            {QStringLiteral("notes"), textOf(line, "notes")},
+            {QStringLiteral("quantityText"), QString::number(quantity)},
+            {QStringLiteral("amountText"), money::noDecimals(decimalOf(line, "price") * double(quantity))},
+            {QStringLiteral("lineKey"), lineKeyOf(line)},
+        });
+    }
+    return lines;
+}
+
+QVariantMap ResPosScreenState::totals() const
+{
+    const CartMoney m = money();
+    auto taxText = [](double amount) { return amount > 0 ? money::twoDecimals(amount) : QString(); };
+    return {
+        {QStringLiteral("subTotal"), money::noDecimals(m.subTotal)},
+        {QStringLiteral("cgst"), taxText(m.cgstAmount)},
+        {QStringLiteral("sgst"), taxText(m.sgstAmount)},
+        {QStringLiteral("igst"), taxText(m.igstAmount)},
+        {QStringLiteral("total"), money::noDecimals(m.total)},
+    };
+}
+
+void ResPosScreenState::setDiscountText(const QString &text)
+{
+    m_discountPercent = money::parseFiniteOr0(text);
+    emit changed();
+}
+
+void ResPosScreenState::setPaymentMethod(const QString &method)
+{
+    if (method == m_chosenPaymentMethod)
+        return;
+    m_chosenPaymentMethod = method;
+    emit changed();
+}
+
+QString ResPosScreenState::customerName() const
+{
+    return m_chosenCustomer ? textOf(*m_chosenCustomer, "name") : QString();
+}
+
+void ResPosScreenState::changeLine(int index, const QString &lineKey, const QString &action)
+{
+    if (m_activeSlot.isEmpty() || !m_carts.contains(m_activeSlot) || index < 0)
+        return;
+    Json &lines = m_carts.entry(m_activeSlot);
+    auto matches = [&](size_t i) { return lines[i].is_object() && lineKeyOf(lines[i]) == lineKey; };
+    size_t at = size_t(index);
+    if (at >= lines.size() || !matches(at)) {
+        at = lines.size();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (matches(i)) {
+                at = i;
+                break;
+            }
+        if (at == lines.size())
+            return; // gone meanwhile
+    }
+    Json &line = lines[at];
+    if (action == QLatin1String("plus")) {
+        line["qty"] = shownQuantityOf(line) + 1;
+    } else if (action == QLatin1String("minus")) {
+        const qint64 quantity = shownQuantityOf(line);
+        if (quantity < 2)
+            lines.erase(lines.begin() + qsizetype(at));
+        else
+            line["qty"] = quantity - 1;
+    } else if (action == QLatin1String("delete")) {
+        lines.erase(lines.begin() + qsizetype(at));
+    } else {
+        return;
+    }
+    cartsChanged();
+    saveCartAndSync();
 }

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -67,6 +68,11 @@ class ResPosScreenState : public QObject
     Q_PROPERTY(bool categoriesExpanded READ categoriesExpanded NOTIFY changed)
     Q_PROPERTY(QStringList categories READ categories NOTIFY changed)
     Q_PROPERTY(bool showKotOverlay READ showKotOverlay NOTIFY changed)
+    Q_PROPERTY(bool kotSending READ kotSending NOTIFY changed)
+    Q_PROPERTY(QVariantList cartLines READ cartLines NOTIFY changed)
+    Q_PROPERTY(QVariantMap totals READ totals NOTIFY changed)
+    Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY changed)
+    Q_PROPERTY(QString customerName READ customerName NOTIFY changed)
 public:
     explicit ResPosScreenState(QObject *parent = nullptr);
     ~ResPosScreenState() override;
@@ -128,6 +134,29 @@ public:
                                       const QString &notes);
     Q_INVOKABLE void decrementProduct(const QString &productKey);
 
+    // The cart dialog: the active slot's lines as shown ({name, vegMark,
+    // notes, quantityText, amountText, lineKey}), the totals panel's texts,
+    // the discount typed there and the payment method.
+    QVariantList cartLines() const;
+    QVariantMap totals() const;
+    Q_INVOKABLE void setDiscountText(const QString &text);
+    QString paymentMethod() const { return m_chosenPaymentMethod; }
+    void setPaymentMethod(const QString &method);
+    QString customerName() const;
+    // Plus, minus or delete on a shown line. The line is named by its
+    // position and its content as shown; when a change from another terminal
+    // moved it, the same line is looked for, and nothing happens when it is gone.
+    Q_INVOKABLE void changeLine(int index, const QString &lineKey, const QString &action);
+
+    // PRINT KOT: checks there is something new for the kitchen, builds the
+    // ticket and asks for a printer; sendKotTo() sends that same ticket to
+    // the printer chosen from the list offered with it. While one ticket is
+    // on its way, another is not started, so no dish is printed twice.
+    Q_INVOKABLE void printKot();
+    Q_INVOKABLE void sendKotTo(int printerIndex);
+    bool kotSending() const { return m_kotSending; }
+    const Json &printerList() const { return m_printerList; }
+
     // The swap dialog: where the active order can move, and moving it there
     // (the target becomes the active slot; customer, discount and payment stay).
     Q_INVOKABLE QStringList swapCandidates() const;
@@ -148,6 +177,11 @@ signals:
     void snackBar(const QString &text, const QString &style, int durationMs);
     void showVariantModal(const QString &productKey, const QString &name, const QVariantList &cards,
                           const QVariantMap &initial);
+    void showErrorModal(const QString &message);
+    // [{name, address}] of the printers the ticket may go to.
+    void showKotPrinterChoice(const QVariantList &printers);
+    // [{name, qty}] of what the kitchen was sent.
+    void showKotSuccess(const QVariantList &items, const QString &printerName);
 
 private:
     QCoro::Task<void> loadDataTask();
@@ -156,6 +190,8 @@ private:
     void saveCartAndSync();
     void filterProducts();
     void cartsChanged();
+    QCoro::Task<void> sendKotTask(Json printer);
+    void triggerKotAnimation();
 
     MasterCarts m_carts; // declared before the sync, which uses it until it is gone
     std::unique_ptr<LiveCartSync> m_sync;
@@ -169,12 +205,25 @@ private:
     QString m_activeSlot;
     std::optional<Json> m_chosenCustomer;
     double m_discountPercent = 0;
+    QString m_chosenPaymentMethod = QStringLiteral("CASH");
     std::unique_ptr<ResProductListModel> m_productModel;
     bool m_isSearching = false;
     QString m_searchQuery;
     QString m_selectedCategory = QStringLiteral("All");
     bool m_categoriesExpanded = false;
     bool m_showKotOverlay = false;
+    QTimer m_kotOverlayTimer;
+    Json m_printerList = Json::array();
+    // The ticket built on PRINT KOT, with what it holds and the printers offered.
+    struct PendingTicket {
+        QString slot;
+        QString text;
+        Json lines;
+        Json items;
+        Json printers;
+    };
+    std::optional<PendingTicket> m_pendingTicket;
+    bool m_kotSending = false;
 
     friend class ResProductListModel;
 };

@@ -7,6 +7,8 @@
 #include "test_env.h"
 
 #include <QCoroTask>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -312,6 +314,88 @@ private slots:
         QCOMPARE(screen->swapCandidates(), (QStringList{"T1", "Pickup Lounge", "Table", "Delivery #2"}));
         screen->selectSlot("T1");
         QCOMPARE(screen->swapCandidates(), (QStringList{"Pickup Lounge", "Table", "Pickup #1", "Delivery #2"}));
+    }
+
+    void kitchenTicketGoesOutOnceAndMarksWhatWasSent()
+    {
+        // A printer on loopback that keeps every byte of every connection.
+        QTcpServer printer;
+        QVERIFY(printer.listen(QHostAddress::LocalHost, 0));
+        QList<QByteArray> received;
+        connect(&printer, &QTcpServer::newConnection, [&] {
+            QTcpSocket *socket = printer.nextPendingConnection();
+            received.append(QByteArray());
+            const qsizetype slot = received.size() - 1;
+            connect(socket, &QTcpSocket::readyRead, [&, socket, slot] { received[slot] += socket->readAll(); });
+        });
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 closedPort = closed.serverPort();
+        closed.close();
+        QCoro::waitFor(services->preferences()->setString(
+            prefkeys::printersList,
+            QString("[{\"name\":\"Kitchen\",\"ip\":\"127.0.0.1\",\"port\":\"%1\"},"
+                    "{\"name\":\"Bar\",\"ip\":\"127.0.0.1\",\"port\":\"%2\"}]")
+                .arg(printer.serverPort()).arg(closedPort)));
+        auto screen = open(posData("{\"T1\":[{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"VEG\",\"price\":120.0,"
+                                   "\"qty\":2,\"sent_qty\":2,\"unit\":\"plate\",\"variant\":\"base\",\"notes\":\"\"}]}"));
+        QSignalSpy errors(screen.get(), &ResPosScreenState::showErrorModal);
+        QSignalSpy choice(screen.get(), &ResPosScreenState::showKotPrinterChoice);
+        QSignalSpy success(screen.get(), &ResPosScreenState::showKotSuccess);
+
+        screen->selectSlot("Pickup #9"); // no such slot: empty cart
+        screen->printKot();
+        screen->selectSlot("T1");
+        screen->printKot(); // all sent already
+        QCOMPARE(errors.count(), 2);
+        QCOMPARE(errors.at(0).at(0).toString(), QString("Cart is empty! Nothing to print."));
+        QCOMPARE(errors.at(1).at(0).toString(), QString("No new items to send to Kitchen."));
+
+        screen->handleProductTap("1");
+        screen->handleProductTap("1");
+        screen->printKot();
+        QCOMPARE(choice.count(), 1);
+        QCOMPARE(choice.at(0).at(0).toList().size(), 2);
+        QCOMPARE(choice.at(0).at(0).toList().at(0).toMap().value("name").toString(), QString("Kitchen"));
+
+        // The Bar printer refuses: nothing is marked, the same dishes can go again.
+        screen->sendKotTo(1);
+        QTRY_COMPARE(errors.count(), 3);
+        QCOMPARE(errors.at(2).at(0).toString(), QString("Bar is offline or out of paper."));
+        QCOMPARE(line(*screen, 0).at("sent_qty").get<int>(), 2);
+
+        screen->printKot();
+        QCOMPARE(choice.count(), 2);
+        screen->sendKotTo(0);
+        QVERIFY(screen->kotSending());
+        screen->printKot(); // a second press while the ticket is on its way: nothing
+        screen->sendKotTo(0);
+        QCOMPARE(choice.count(), 2);
+        QTRY_COMPARE(success.count(), 1);
+        QTRY_VERIFY(!received.isEmpty() && received.first().endsWith(QByteArray("\x1d\x56\x42\x00", 4)));
+        QVERIFY(received.first().contains("Masala Dosa"));
+        QVERIFY(received.first().contains("Table/Type: T1"));
+        QCOMPARE(success.at(0).at(1).toString(), QString("Kitchen"));
+        QCOMPARE(success.at(0).at(0).toList().size(), 1);
+        QCOMPARE(success.at(0).at(0).toList().at(0).toMap().value("qty").toInt(), 2);
+        QCOMPARE(line(*screen, 0).at("sent_qty").get<int>(), 4);
+        QVERIFY(screen->showKotOverlay());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->showKotOverlay(), 3000);
+        screen->printKot();
+        QCOMPARE(errors.last().at(0).toString(), QString("No new items to send to Kitchen."));
+        QTest::qWait(100);
+        QCOMPARE(received.size(), 1); // one ticket reached the printer
+    }
+
+    void kitchenTicketNeedsAPrinter()
+    {
+        QCoro::waitFor(services->preferences()->setString(prefkeys::printersList, "[]"));
+        auto screen = open(posData());
+        QSignalSpy errors(screen.get(), &ResPosScreenState::showErrorModal);
+        screen->handleProductTap("1");
+        screen->printKot();
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QString("No printers found! Please add a printer in settings."));
     }
 
     void hostileLinesFromOutsideAreCountedAsNothing()
