@@ -36,6 +36,13 @@ Page {
         onShowErrorModal: (message) => messageDialog.show(message, false)
         onShowKotPrinterChoice: (printers) => kotChoice.offer(printers)
         onShowKotSuccess: (items, printerName) => kotSent.show(items, printerName)
+        onCloseCartModal: cartDialog.close()
+        onShowCustomerModal: customerSheet.openSheet()
+        onCustomerChosen: {
+            customerSheet.close()
+            cartDialog.openCart()
+        }
+        onShowReceiptDialog: (receipt) => receiptDialog.openWith(receipt)
     }
 
     background: Rectangle { color: Theme.background }
@@ -315,6 +322,120 @@ Page {
         id: cartDialog
         screenState: posState
         onSwapRequested: swapDialog.openSwap()
+        onBillRequested: (paidText) => posState.printBill(paidText)
+        onPlaceOrderRequested: (paidText) => posState.checkout(paidText)
+    }
+
+    ResReceiptDialog {
+        id: receiptDialog
+        // Printing the bill on a system printer comes with the printer settings.
+        onPrintRequested: screen.printerSettingsRequested()
+    }
+
+    // "Select Customer": a pickup or delivery order needs one before checkout.
+    Popup {
+        id: customerSheet
+        objectName: "customerSheetPopup"
+        property bool creating: false
+        property var shown: []
+        function openSheet() {
+            creating = false
+            customerSearch.text = ""
+            shown = posState.searchCustomers("")
+            open()
+            customerSearch.forceActiveFocus()
+        }
+        parent: Overlay.overlay
+        Material.theme: Theme.dark ? Material.Dark : Material.Light
+        Material.accent: screen.red
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? parent.height - height : 0
+        width: parent ? Math.min(parent.width, 600) : 600
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        padding: 20
+        background: Rectangle { radius: 16; color: Theme.card }
+        contentItem: ColumnLayout {
+            objectName: "customerSheet"
+            spacing: 10
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Select Customer"
+            AppText { text: "Select Customer"; size: 18; font.bold: true; color: screen.red }
+            ColumnLayout {
+                visible: !customerSheet.creating
+                Layout.fillWidth: true
+                AppTextField {
+                    id: customerSearch
+                    objectName: "customerSearch"
+                    Layout.fillWidth: true
+                    placeholderText: "Search Mobile/Name"
+                    Accessible.name: "Search Mobile/Name"
+                    size: 15
+                    color: Theme.text
+                    onTextEdited: customerSheet.shown = posState.searchCustomers(text)
+                }
+                ListView {
+                    objectName: "customerList"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 200
+                    clip: true
+                    model: customerSheet.shown
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        objectName: "customer_" + modelData.name
+                        width: ListView.view.width
+                        Accessible.name: modelData.name + ", " + modelData.mobile
+                        onClicked: posState.chooseCustomer(modelData.key)
+                        contentItem: RowLayout {
+                            spacing: 12
+                            Icon { name: "person"; size: 22; iconColor: Theme.subtext }
+                            AppText { text: parent.parent.modelData.name; size: 15; font.bold: true }
+                            AppText { text: parent.parent.modelData.mobile; size: 13; color: Theme.subtext }
+                        }
+                    }
+                }
+                Button {
+                    objectName: "createCustomerButton"
+                    Layout.fillWidth: true
+                    text: "Create New Customer"
+                    onClicked: {
+                        // Digits typed in the search become the mobile number.
+                        if (/^[0-9+ ]+$/.test(customerSearch.text) && newMobile.text === "")
+                            newMobile.text = customerSearch.text
+                        customerSheet.creating = true
+                        newName.forceActiveFocus()
+                    }
+                }
+            }
+            ColumnLayout {
+                visible: customerSheet.creating
+                Layout.fillWidth: true
+                AppTextField { id: newName; objectName: "newCustomerName"; Layout.fillWidth: true; placeholderText: "Full Name"; size: 15; color: Theme.text }
+                AppTextField {
+                    id: newMobile
+                    objectName: "newCustomerMobile"
+                    Layout.fillWidth: true
+                    placeholderText: "Mobile Number"
+                    inputMethodHints: Qt.ImhDialableCharactersOnly
+                    size: 15
+                    color: Theme.text
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Button { objectName: "newCustomerCancel"; Layout.fillWidth: true; text: "CANCEL"; flat: true; onClicked: customerSheet.creating = false }
+                    Button {
+                        objectName: "saveAndUse"
+                        Layout.fillWidth: true
+                        text: "SAVE & USE"
+                        highlighted: true
+                        enabled: !posState.savingCustomer
+                        onClicked: posState.createCustomer(newName.text, newMobile.text)
+                    }
+                }
+            }
+        }
     }
 
     // "Select Table to Swap": every table, then the other open slots.

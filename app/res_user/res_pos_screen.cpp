@@ -6,6 +6,7 @@
 #include "platform/service_registry.h"
 #include "preferences.h"
 #include "printers.h"
+#include "res_receipt.h"
 
 #include <QPointer>
 
@@ -121,8 +122,11 @@ ResPosScreenState::ResPosScreenState(QObject *parent)
     connect(&m_kotOverlayTimer, &QTimer::timeout, this, [this] { setShowKotOverlay(false); });
     if (ServiceRegistry::current() && ServiceRegistry::current()->preferences())
         m_printerList = printers::readPrinterList(ServiceRegistry::current()->preferences()).printers;
+    m_offlineSales = std::make_unique<ResOfflineSales>();
+    connect(m_offlineSales.get(), &ResOfflineSales::snackBar, this, &ResPosScreenState::snackBar);
     m_sync->loadLocalCarts();
     loadDataTask();
+    m_offlineSales->syncOfflineData();
     m_sync->start();
 }
 
@@ -694,4 +698,176 @@ void ResPosScreenState::changeLine(int index, const QString &lineKey, const QStr
     }
     cartsChanged();
     saveCartAndSync();
+}
+
+void ResPosScreenState::checkout(const QString &paidText)
+{
+    if (m_loading)
+        return; // an order is being placed
+    if (currentCart().empty()) {
+        emit showErrorModal(QStringLiteral("Cart is empty! Cannot checkout."));
+        return;
+    }
+    const QString slot = m_activeSlot.toLower();
+    if ((slot.startsWith(QLatin1String("delivery")) || slot.startsWith(QLatin1String("pickup"))) && !m_chosenCustomer) {
+        emit closeCartModal();
+        emit showCustomerModal();
+        return;
+    }
+    ResCheckoutInput input;
+    input.cart = currentCart();
+    input.discountPercent = m_discountPercent;
+    input.taxRates = m_taxRates;
+    input.customer = m_chosenCustomer ? *m_chosenCustomer : Json();
+    input.paymentMethod = m_chosenPaymentMethod;
+    input.paidText = paidText;
+    input.slotKey = m_activeSlot;
+    m_loading = true;
+    emit changed();
+    checkoutTask(std::move(input));
+}
+
+QCoro::Task<void> ResPosScreenState::checkoutTask(ResCheckoutInput input)
+{
+    QPointer<ResPosScreenState> self(this);
+    const ResSale sale = rescheckout::buildSale(input, OfflineIdClock::shared());
+    ResOfflineSales *queue = m_offlineSales.get();
+    const ResOfflineSales::Submitted submitted = co_await queue->submit(sale.record, m_online);
+    if (!self)
+        co_return; // the sale is sent or queued; the screen is gone
+    const PlacedOrder placed = rescheckout::placedOrder(submitted.path, sale, input.customer, submitted.answer);
+    const QString mobile = input.customer.is_object() ? textOf(input.customer, "mobile") : QString();
+
+    // The order placed is the slot it was placed from, whatever is active now.
+    const QString slot = input.slotKey;
+    const QString lower = slot.toLower();
+    if (lower.startsWith(QLatin1String("delivery")) || lower.startsWith(QLatin1String("pickup"))) {
+        m_carts.remove(slot);
+        if (m_activeSlot == slot)
+            m_activeSlot = m_carts.defaultSlot(m_tables, MasterCarts::Fallback::None);
+    } else {
+        m_carts.setCart(slot, Json::array());
+    }
+    m_discountPercent = 0;
+    m_chosenCustomer.reset();
+    m_loading = false;
+    cartsChanged();
+    saveCartAndSync();
+    emit closeCartModal();
+    res_receipt::Input receipt;
+    receipt.invoice = placed.invoiceNumber;
+    receipt.customerName = placed.customerName;
+    receipt.slot = slot;
+    receipt.mobile = mobile;
+    receipt.lines = input.cart;
+    receipt.total = sale.total;
+    receipt.due = placed.due;
+    receipt.paid = sale.paid;
+    receipt.discount = sale.discount;
+    openReceipt(receipt);
+}
+
+void ResPosScreenState::printBill(const QString &paidText)
+{
+    const Json cart = currentCart();
+    if (cart.empty()) {
+        emit showErrorModal(QStringLiteral("Cart is empty! Nothing to print."));
+        return;
+    }
+    // An estimate: nothing is stored or sent.
+    const CartMoney m = money();
+    const std::optional<double> paid = rescheckout::paidAmountOf(paidText);
+    const Json customer = m_chosenCustomer ? *m_chosenCustomer : Json();
+    res_receipt::Input receipt;
+    receipt.invoice = QStringLiteral("ESTIMATE");
+    receipt.customerName = m_chosenCustomer ? textOf(customer, "name") : QStringLiteral("Walk-in Customer");
+    receipt.slot = m_activeSlot;
+    receipt.lines = cart;
+    receipt.total = m.total;
+    receipt.paid = paid.value_or(m.total);
+    receipt.due = rescheckout::ledgerBalanceOf(customer) + (m.total - receipt.paid);
+    receipt.discount = m.discountAmount;
+    openReceipt(receipt);
+}
+
+void ResPosScreenState::openReceipt(const res_receipt::Input &receipt)
+{
+    QVariantMap shown{
+        {QStringLiteral("invoice"), receipt.invoice},
+        {QStringLiteral("customerName"), receipt.customerName},
+        {QStringLiteral("lines"), json::toVariant(receipt.lines)},
+        {QStringLiteral("total"), receipt.total},
+        {QStringLiteral("due"), receipt.due},
+        {QStringLiteral("paid"), receipt.paid},
+        {QStringLiteral("discount"), receipt.discount},
+        {QStringLiteral("mobile"), receipt.mobile},
+        {QStringLiteral("slot"), receipt.slot},
+    };
+    shown.insert(QStringLiteral("view"),
+                 res_receipt::dialogView(receipt, m_business, m_taxRates,
+                                         m_chosenCustomer ? *m_chosenCustomer : Json(), m_chosenPaymentMethod,
+                                         QDateTime::currentDateTime()));
+    emit showReceiptDialog(shown);
+}
+
+QVariantList ResPosScreenState::searchCustomers(const QString &text) const
+{
+    const QString lower = text.toLower();
+    QVariantList found;
+    for (size_t i = 0; i < m_customers.size(); ++i) {
+        const Json &customer = m_customers[i];
+        if (!customer.is_object())
+            continue;
+        const QString name = textOf(customer, "name");
+        const QString mobile = textOf(customer, "mobile");
+        if (!text.isEmpty() && !name.toLower().contains(lower) && !mobile.contains(text))
+            continue;
+        found.append(QVariantMap{{QStringLiteral("key"), QString::number(i)},
+                                 {QStringLiteral("name"), name},
+                                 {QStringLiteral("mobile"), mobile}});
+    }
+    return found;
+}
+
+void ResPosScreenState::chooseCustomer(const QString &customerKey)
+{
+    // The list only grows, so a position names its customer for the screen's life.
+    bool ok = false;
+    const qulonglong at = customerKey.toULongLong(&ok);
+    if (!ok || at >= m_customers.size() || !m_customers[at].is_object())
+        return;
+    m_chosenCustomer = m_customers[at];
+    emit changed();
+    emit customerChosen();
+}
+
+void ResPosScreenState::createCustomer(const QString &name, const QString &mobile)
+{
+    if (name.isEmpty() || mobile.isEmpty() || m_savingCustomer)
+        return;
+    createCustomerTask(name, mobile);
+}
+
+QCoro::Task<void> ResPosScreenState::createCustomerTask(QString name, QString mobile)
+{
+    QPointer<ResPosScreenState> self(this);
+    m_savingCustomer = true;
+    emit changed();
+    ApiService api;
+    const Json answer = co_await api.createCustomer(name, mobile);
+    if (!self)
+        co_return;
+    m_savingCustomer = false;
+    const auto created = answer.find("customer");
+    if (answer.value("success", Json()) != Json(true) || created == answer.end() || !created->is_object()) {
+        emit changed(); // the sheet stays as it is
+        co_return;
+    }
+    Json customer = *created;
+    if (textOf(customer, "mobile").isEmpty())
+        customer["mobile"] = mobile.toStdString();
+    m_customers.push_back(customer);
+    m_chosenCustomer = customer;
+    emit changed();
+    emit customerChosen();
 }

@@ -10,6 +10,8 @@
 #include "common/json.h"
 #include "live_cart_sync.h"
 #include "master_carts.h"
+#include "res_checkout.h"
+#include "res_receipt.h"
 
 #include <memory>
 
@@ -73,6 +75,7 @@ class ResPosScreenState : public QObject
     Q_PROPERTY(QVariantMap totals READ totals NOTIFY changed)
     Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY changed)
     Q_PROPERTY(QString customerName READ customerName NOTIFY changed)
+    Q_PROPERTY(bool savingCustomer READ savingCustomer NOTIFY changed)
 public:
     explicit ResPosScreenState(QObject *parent = nullptr);
     ~ResPosScreenState() override;
@@ -148,6 +151,21 @@ public:
     // moved it, the same line is looked for, and nothing happens when it is gone.
     Q_INVOKABLE void changeLine(int index, const QString &lineKey, const QString &action);
 
+    // PLACE ORDER: sends the active order to the server, or queues it when
+    // that fails or the screen is offline; either way the order is placed.
+    // Pickup and delivery orders ask for a customer first.
+    Q_INVOKABLE void checkout(const QString &paidText);
+    // PRINT BILL: the receipt of the active order as an estimate.
+    Q_INVOKABLE void printBill(const QString &paidText);
+    ResOfflineSales *offlineSales() const { return m_offlineSales.get(); }
+    // Customers for the sheet: name containing the text (any case), or
+    // mobile containing it as typed; [{key, name, mobile}].
+    Q_INVOKABLE QVariantList searchCustomers(const QString &text) const;
+    Q_INVOKABLE void chooseCustomer(const QString &customerKey);
+    // SAVE & USE: creates the customer on the server and chooses it.
+    Q_INVOKABLE void createCustomer(const QString &name, const QString &mobile);
+    bool savingCustomer() const { return m_savingCustomer; }
+
     // PRINT KOT: checks there is something new for the kitchen, builds the
     // ticket and asks for a printer; sendKotTo() sends that same ticket to
     // the printer chosen from the list offered with it. While one ticket is
@@ -182,6 +200,12 @@ signals:
     void showKotPrinterChoice(const QVariantList &printers);
     // [{name, qty}] of what the kitchen was sent.
     void showKotSuccess(const QVariantList &items, const QString &printerName);
+    void closeCartModal();
+    // A customer was chosen or created from the sheet: back to the cart.
+    void customerChosen();
+    void showCustomerModal();
+    // What the receipt of a placed order shows.
+    void showReceiptDialog(const QVariantMap &receipt);
 
 private:
     QCoro::Task<void> loadDataTask();
@@ -191,6 +215,9 @@ private:
     void filterProducts();
     void cartsChanged();
     QCoro::Task<void> sendKotTask(Json printer);
+    QCoro::Task<void> checkoutTask(ResCheckoutInput input);
+    void openReceipt(const res_receipt::Input &receipt);
+    QCoro::Task<void> createCustomerTask(QString name, QString mobile);
     void triggerKotAnimation();
 
     MasterCarts m_carts; // declared before the sync, which uses it until it is gone
@@ -224,6 +251,8 @@ private:
     };
     std::optional<PendingTicket> m_pendingTicket;
     bool m_kotSending = false;
+    std::unique_ptr<ResOfflineSales> m_offlineSales;
+    bool m_savingCustomer = false;
 
     friend class ResProductListModel;
 };

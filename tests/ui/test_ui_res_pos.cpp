@@ -2,6 +2,8 @@
 #include "scripted_http_server.h"
 #include "ui_helpers.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 namespace {
@@ -74,6 +76,16 @@ class TestUiResPos : public QObject
     {
         QObject *popup = terminal.view->rootObject()->findChild<QObject *>("variantDialogPopup");
         return popup && popup->property("opened").toBool();
+    }
+    static bool popupOpen(UiTerminal &terminal, const char *name)
+    {
+        QObject *popup = terminal.view->rootObject()->findChild<QObject *>(name);
+        return popup && popup->property("opened").toBool();
+    }
+    static bool popupGone(UiTerminal &terminal, const char *name)
+    {
+        QObject *popup = terminal.view->rootObject()->findChild<QObject *>(name);
+        return !popup || !popup->property("visible").toBool();
     }
     static bool dialogGone(UiTerminal &terminal)
     {
@@ -367,6 +379,124 @@ private slots:
         other.writeDatagram("\xff\xfe", QHostAddress::LocalHost, udpPort);
         QTest::qWait(200);
         QCOMPARE(textIn(inside(terminal, "dish_Pizza", "dishQuantity")), QString("3"));
+    }
+
+    void cartDialogKitchenTicketAndPlacingTheOrder()
+    {
+        QTcpServer kitchen; // a network printer on loopback
+        QVERIFY(kitchen.listen(QHostAddress::LocalHost, 0));
+        QByteArray printed;
+        connect(&kitchen, &QTcpServer::newConnection, [&] {
+            QTcpSocket *socket = kitchen.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, [&, socket] { printed += socket->readAll(); });
+        });
+        server->respond("POST", "res/sales", 200, "{\"status\":true,\"invoice\":\"INV-2026-77\"}");
+        UiTerminal terminal;
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString(
+            "printers_list", QString("[{\"name\":\"Kitchen\",\"ip\":\"127.0.0.1\",\"port\":\"%1\"}]").arg(kitchen.serverPort())));
+        openPos(terminal);
+        // The scripted server does not keep pushed carts; its poll answer would empty the table.
+        state(terminal)->sync()->setOnline(false);
+        terminal.click("dish_Masala Dosa");
+        QTest::qWait(60);
+        terminal.click("dish_Masala Dosa");
+        QTest::qWait(60);
+        terminal.click("dish_Veg Thali");
+        QTRY_COMPARE(state(terminal)->totalItems(), 3);
+
+        terminal.click("cartButton");
+        QTRY_VERIFY(popupOpen(terminal, "resCartDialogPopup"));
+        QCOMPARE(terminal.text("cartSlotKey"), QString("T1"));
+        QCOMPARE(textIn(inside(terminal, "cartLine0", "lineQuantity")), QString("2"));
+        QCOMPARE(textIn(inside(terminal, "cartLine0", "lineAmount")), QString("₹240"));
+        QCOMPARE(textIn(inside(terminal, "rowSubtotal", "value")), QString("₹390"));
+        QCOMPARE(textIn(inside(terminal, "rowCgst", "value")), QString("₹9.75"));
+        QVERIFY(!terminal.item("rowIgst"));
+        QCOMPARE(textIn(inside(terminal, "rowTotal", "value")), QString("₹410")); // 409.5 → 410
+        QCOMPARE(terminal.text("paidField"), QString("410"));
+
+        // Lines act on the line they show; the paid field follows the total until typed in.
+        clickItem(terminal, inside(terminal, "cartLine1", "lineDelete"));
+        QTRY_VERIFY(!terminal.item("cartLine1"));
+        clickItem(terminal, inside(terminal, "cartLine0", "linePlus"));
+        QTRY_COMPARE(textIn(inside(terminal, "cartLine0", "lineQuantity")), QString("3"));
+        QCOMPARE(terminal.text("paidField"), QString("378"));
+        terminal.type("discountField", "10");
+        QTRY_COMPARE(textIn(inside(terminal, "rowTotal", "value")), QString("₹340")); // 360 less 10 %, plus 5 % tax
+        QCOMPARE(terminal.text("paidField"), QString("340"));
+        terminal.click("pay_UPI");
+        QTRY_COMPARE(state(terminal)->paymentMethod(), QString("UPI"));
+
+        // PRINT KOT: the chosen printer gets the ticket once; the dialog stays.
+        terminal.click("printKotButton");
+        QTRY_VERIFY(popupOpen(terminal, "kotChoicePopup"));
+        terminal.click("kotPrinter0");
+        QTRY_VERIFY(popupOpen(terminal, "kotSentPopup"));
+        QCOMPARE(terminal.text("kotSentPrinter"), QString("Printer: Kitchen"));
+        QVERIFY(terminal.item("kotOverlay"));
+        QTRY_VERIFY(printed.endsWith(QByteArray("\x1d\x56\x42\x00", 4)));
+        QVERIFY(printed.contains("Masala Dosa"));
+        QTRY_VERIFY_WITH_TIMEOUT(popupGone(terminal, "kotSentPopup"), 5000); // closes itself
+        QVERIFY(!terminal.item("kotOverlay"));
+        QCOMPARE(state(terminal)->currentCart().size(), size_t(1));
+        QCOMPARE(lineCountOf(state(terminal)->currentCart().at(0), "sent_qty"), qint64(3));
+        terminal.click("printKotButton");
+        QTRY_VERIFY(popupOpen(terminal, "messagePopup"));
+        QCOMPARE(terminal.text("messageText"), QString("No new items to send to Kitchen."));
+        terminal.click("messageOk");
+        QTRY_VERIFY(popupGone(terminal, "messagePopup"));
+
+        terminal.click("placeOrderButton");
+        QTRY_VERIFY(popupOpen(terminal, "resReceiptPopup"));
+        QVERIFY(popupGone(terminal, "resCartDialogPopup"));
+        QCOMPARE(terminal.text("receiptInvoice"), QString("Inv: INV-2026-77"));
+        QCOMPARE(terminal.text("receiptSlot"), QString("Table/Type: T1"));
+        QCOMPARE(terminal.text("receiptRowLabel4"), QString("Paid (UPI):"));
+        QCOMPARE(terminal.text("receiptRowValue4"), QString("340.00"));
+        QCOMPARE(server->requestsTo("POST", "res/sales").size(), 1);
+        QCOMPARE(state(terminal)->currentCart(), Json::array());
+        terminal.click("receiptClose");
+        QTRY_VERIFY(popupGone(terminal, "resReceiptPopup"));
+    }
+
+    void pickupOrderAsksForACustomer()
+    {
+        QByteArray data = posData();
+        data.replace("\"customers\":[]", "\"customers\":[{\"id\":7,\"name\":\"Asha Verma\",\"mobile\":\"9845012345\"}]");
+        server->forget("GET", "res/pos-data");
+        server->respond("GET", "res/pos-data", 200, data);
+        server->respond("POST", "pos/customer", 200,
+                        "{\"success\":true,\"customer\":{\"id\":9,\"name\":\"Ravi Kumar\"}}");
+        server->respond("POST", "res/sales", 200, "{\"status\":true,\"invoice\":\"INV-5\"}");
+        UiTerminal terminal;
+        openPos(terminal);
+        terminal.click("pickupAction");
+        QTRY_COMPARE(state(terminal)->activeSlot(), QString("Pickup #1"));
+        terminal.click("dish_Masala Dosa");
+        terminal.click("cartButton");
+        QTRY_VERIFY(popupOpen(terminal, "resCartDialogPopup"));
+        terminal.click("placeOrderButton");
+        QTRY_VERIFY(popupOpen(terminal, "customerSheetPopup"));
+        QVERIFY(popupGone(terminal, "resCartDialogPopup"));
+        QCOMPARE(server->requestsTo("POST", "res/sales").size(), 0);
+
+        // Digits that match nobody become the new customer's mobile number.
+        terminal.type("customerSearch", "98765");
+        QTRY_VERIFY(!terminal.item("customer_Asha Verma"));
+        terminal.click("createCustomerButton");
+        QTRY_VERIFY(terminal.item("newCustomerName"));
+        QCOMPARE(terminal.text("newCustomerMobile"), QString("98765"));
+        terminal.type("newCustomerName", "Ravi Kumar");
+        terminal.click("saveAndUse");
+        QTRY_VERIFY(popupOpen(terminal, "resCartDialogPopup"));
+        QCOMPARE(state(terminal)->customerName(), QString("Ravi Kumar"));
+        QVERIFY(terminal.item("customerChip"));
+        terminal.click("placeOrderButton");
+        QTRY_VERIFY(popupOpen(terminal, "resReceiptPopup"));
+        QCOMPARE(terminal.text("receiptCustomer"), QString("Customer: Ravi Kumar (98765)"));
+        QCOMPARE(terminal.text("receiptSlot"), QString("Table/Type: Pickup"));
+        QVERIFY(!state(terminal)->carts().contains("Pickup #1"));
     }
 
     void offlineKeepsOrderPillsAndSaysSo()

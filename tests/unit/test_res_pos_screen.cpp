@@ -398,6 +398,100 @@ private slots:
         QCOMPARE(errors.at(0).at(0).toString(), QString("No printers found! Please add a printer in settings."));
     }
 
+    void checkoutPlacesTheOrderOnlineOrQueuesIt_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<QString>("invoice"); // "OFF" for an offline id
+        QTest::newRow("accepted") << 200 << QByteArray("{\"status\":true,\"invoice\":\"INV-9\"}") << false << "INV-9";
+        QTest::newRow("accepted without invoice") << 200 << QByteArray("{\"status\":true}") << false << "OFF";
+        QTest::newRow("refused") << 200 << QByteArray("{\"status\":false,\"message\":\"no\"}") << true << "OFF";
+        QTest::newRow("server error") << 500 << QByteArray("oops") << true << "OFF";
+    }
+
+    void checkoutPlacesTheOrderOnlineOrQueuesIt()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, queued);
+        QFETCH(QString, invoice);
+        server->respond("POST", "res/sales", status, answer);
+        auto screen = open(posData());
+        QSignalSpy receipt(screen.get(), &ResPosScreenState::showReceiptDialog);
+        screen->selectSlot("T1");
+        screen->handleProductTap("1");
+        screen->handleProductTap("1");
+        screen->checkout("");
+        QVERIFY(screen->loading()); // PLACE ORDER shows its spinner
+        screen->checkout(""); // a second press meanwhile places nothing
+        QTRY_COMPARE(receipt.count(), 1);
+        QCOMPARE(server->requestsTo("POST", "res/sales").size(), 1);
+        const QVariantMap shown = receipt.at(0).at(0).toMap();
+        if (invoice == "OFF")
+            QVERIFY(shown.value("invoice").toString().startsWith("OFF-"));
+        else
+            QCOMPARE(shown.value("invoice").toString(), invoice);
+        QCOMPARE(shown.value("total").toDouble(), 252.0); // 240 + 2.5 % + 2.5 %
+        QCOMPARE(shown.value("paid").toDouble(), 252.0);  // empty field: the total
+        QCOMPARE(shown.value("due").toDouble(), 0.0);
+        QCOMPARE(shown.value("customerName").toString(), QString("Walk-in"));
+        QCOMPARE(shown.value("slot").toString(), QString("T1"));
+        QCOMPARE(shown.value("lines").toList().size(), 1);
+        // A table is emptied and stays active.
+        QVERIFY(!screen->loading());
+        QCOMPARE(screen->activeSlot(), QString("T1"));
+        QVERIFY(screen->carts().contains("T1"));
+        QCOMPARE(screen->currentCart(), Json::array());
+        const std::optional<Json> queue = screen->offlineSales()->queued();
+        QVERIFY(queue);
+        QCOMPARE(queue->size(), queued ? size_t(1) : size_t(0));
+        if (queued)
+            QCOMPARE(queue->at(0).value("offline_id", std::string()), shown.value("invoice").toString().toStdString());
+    }
+
+    void checkoutOfAPickupNeedsACustomerThenRemovesTheSlot()
+    {
+        server->respond("POST", "res/sales", 200, "{\"status\":true,\"invoice\":\"INV-10\"}");
+        QByteArray data = posData("{\"Pickup #1\":[],\"T1\":[]}");
+        data.replace("\"customers\":[]", "\"customers\":[{\"id\":7,\"name\":\"Asha Verma\",\"mobile\":\"98450 12345\"},"
+                                         "{\"id\":8,\"name\":\"Ravi\",\"mobile\":\"90000\"}]");
+        auto screen = open(data);
+        QSignalSpy errors(screen.get(), &ResPosScreenState::showErrorModal);
+        QSignalSpy sheet(screen.get(), &ResPosScreenState::showCustomerModal);
+        QSignalSpy receipt(screen.get(), &ResPosScreenState::showReceiptDialog);
+        screen->selectSlot("Pickup #1");
+        screen->checkout("");
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QString("Cart is empty! Cannot checkout."));
+        screen->handleProductTap("1");
+        screen->checkout("100");
+        QCOMPARE(sheet.count(), 1);
+        QCOMPARE(server->requestsTo("POST", "res/sales").size(), 0);
+
+        // The sheet's search: name in any case, or mobile digits as typed.
+        QCOMPARE(screen->searchCustomers("ASHA").size(), 1);
+        QCOMPARE(screen->searchCustomers("12345").size(), 1);
+        QCOMPARE(screen->searchCustomers("9").size(), 2);
+        QCOMPARE(screen->searchCustomers("").size(), 2);
+        QCOMPARE(screen->searchCustomers("xyz").size(), 0);
+        screen->chooseCustomer(screen->searchCustomers("asha").at(0).toMap().value("key").toString());
+        QCOMPARE(screen->customerName(), QString("Asha Verma"));
+
+        screen->checkout("100");
+        QTRY_COMPARE(receipt.count(), 1);
+        const QVariantMap shown = receipt.at(0).at(0).toMap();
+        QCOMPARE(shown.value("paid").toDouble(), 100.0);
+        QCOMPARE(shown.value("customerName").toString(), QString("Asha Verma"));
+        QCOMPARE(shown.value("mobile").toString(), QString("98450 12345"));
+        // The pickup slot is gone; the oldest remaining slot is active; the customer is cleared.
+        QVERIFY(!screen->carts().contains("Pickup #1"));
+        QCOMPARE(screen->activeSlot(), QString("T1"));
+        QCOMPARE(screen->customerName(), QString());
+        const Json sent = *json::parse(server->requestsTo("POST", "res/sales").at(0).body);
+        QCOMPARE(sent.value("table_name", std::string()), std::string("Pickup #1"));
+    }
+
     void hostileLinesFromOutsideAreCountedAsNothing()
     {
         // Another terminal's line with a count that is not a number, or absurdly large.
