@@ -393,6 +393,7 @@ Page {
                             Icon { name: "person"; size: 22; iconColor: Theme.subtext }
                             AppText { text: parent.parent.modelData.name; size: 15; font.bold: true }
                             AppText { text: parent.parent.modelData.mobile; size: 13; color: Theme.subtext }
+                            Item { Layout.fillWidth: true }
                         }
                     }
                 }

@@ -38,7 +38,10 @@ const QByteArray kResPosData = "{\"status\":true,\"data\":{\"products\":["
     "{\"id\":7,\"name\":\"Gulab Jamun\",\"sku\":\"Desserts\",\"selling_price\":80},"
     "{\"id\":8,\"name\":\"Masala Chai\",\"sku\":\"Drinks\",\"selling_price\":30}],"
     "\"tables\":[{\"name\":\"T1\"},{\"name\":\"T2\"},{\"name\":\"T3\"},{\"name\":\"Terrace 1\"}],"
-    "\"customers\":[],\"tax\":{\"cgst\":2.5,\"sgst\":2.5},\"live_carts\":{}}}";
+    "\"customers\":[{\"id\":1,\"name\":\"Asha Verma\",\"mobile\":\"9845012345\"},"
+    "{\"id\":2,\"name\":\"Ravi Kumar\",\"mobile\":\"9000011111\"}],\"tax\":{\"cgst\":2.5,\"sgst\":2.5},"
+    "\"business\":{\"name\":\"Spice Route Kitchen\",\"address\":\"12 MG Road, Bengaluru\",\"mobile\":\"080 4000 1234\","
+    "\"gst\":\"29ABCDE1234F1Z5\"},\"live_carts\":{}}}";
 
 const QByteArray kResStoredCarts = "{\"T2\":[{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"South Indian Veg\","
     "\"price\":120.0,\"qty\":2,\"sent_qty\":0,\"unit\":\"unit\",\"variant\":\"base\",\"notes\":\"\"}],"
@@ -258,6 +261,26 @@ private slots:
             QTest::qWait(400); // opened and still
             terminal.click("variantCard_Medium");
             shoot(terminal, "res-pos-variant" + suffix);
+            terminal.click("variantAddButton");
+            QTest::qWait(400);
+            terminal.click("cartButton");
+            QVERIFY(terminal.waitFor("resCartDialog"));
+            shoot(terminal, "res-cart" + suffix);
+            terminal.click("printBillButton");
+            QVERIFY(terminal.waitFor("receiptPaper"));
+            shoot(terminal, "res-receipt-estimate" + suffix);
+            terminal.click("receiptClose");
+            QTest::qWait(400);
+            terminal.click("pickupAction");
+            QTest::qWait(100);
+            terminal.click("dish_Sweet Lassi");
+            QTest::qWait(100);
+            terminal.click("cartButton");
+            QVERIFY(terminal.waitFor("placeOrderButton"));
+            QTest::qWait(300);
+            terminal.click("placeOrderButton");
+            QVERIFY(terminal.waitFor("customerSheet"));
+            shoot(terminal, "res-customer-sheet" + suffix);
             ResPosScreenState::setSyncOptions({});
         }
     }
