@@ -12,12 +12,6 @@
 
 namespace {
 
-QString textOf(const Json &record, const char *key)
-{
-    const auto it = record.find(key);
-    return it == record.end() ? QString() : json::toText(*it);
-}
-
 Json customersOf(const Json &object)
 {
     if (!object.is_object())
@@ -43,9 +37,9 @@ QVariantList AddPaymentScreenState::customersForView() const
         if (!customer.is_object())
             continue;
         items.append(QVariantMap{
-            {QStringLiteral("id"), textOf(customer, "id")},
-            {QStringLiteral("label"), textOf(customer, "name") + QStringLiteral(" (Bal: ₹")
-                                          + textOf(customer, "ledger_balance") + QStringLiteral(")")},
+            {QStringLiteral("id"), json::memberText(customer, "id")},
+            {QStringLiteral("label"), json::memberText(customer, "name") + QStringLiteral(" (Bal: ₹")
+                                          + json::memberText(customer, "ledger_balance") + QStringLiteral(")")},
         });
     }
     return items;

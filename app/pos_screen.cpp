@@ -49,12 +49,6 @@ bool isLooseAllowed(const Json &record)
     return (it->is_boolean() && it->get<bool>()) || (it->is_number() && it->get<double>() == 1);
 }
 
-QString textOf(const Json &record, const char *key)
-{
-    const auto it = record.find(key);
-    return it == record.end() ? QString() : json::toText(*it);
-}
-
 } // namespace
 
 // ---- product grid model ----
@@ -146,11 +140,11 @@ void PosScreenState::setCatalogue(const Json &products, const Json &customers)
             continue;
         CatalogueProduct product;
         product.record = record;
-        product.name = textOf(record, "name");
-        product.sku = textOf(record, "sku");
+        product.name = json::memberText(record, "name");
+        product.sku = json::memberText(record, "sku");
         product.nameLower = product.name.toLower();
         product.skuLower = product.sku.toLower();
-        product.priceText = textOf(record, "selling_price");
+        product.priceText = json::memberText(record, "selling_price");
         product.price = money::numberOf(record.value("selling_price", Json()));
         product.stock = money::numberOf(record.value("stock_quantity", Json()));
         product.loose = isLooseAllowed(record);
@@ -266,7 +260,7 @@ void PosScreenState::handleProductTap(int row)
     if (product.loose) {
         m_quantityModalKey = productKey(product);
         emit showQuantityModal(m_quantityModalKey, product.name, product.priceText,
-                               textOf(product.record, "stock_quantity"));
+                               json::memberText(product.record, "stock_quantity"));
         return;
     }
     addToCart(index, QStringLiteral("unit"), 1);
@@ -314,7 +308,7 @@ void PosScreenState::refreshQuantityModal()
     }
     const CatalogueProduct &product = m_catalogue[size_t(index)];
     emit updateQuantityModal(m_quantityModalKey, product.name, product.priceText,
-                             textOf(product.record, "stock_quantity"));
+                             json::memberText(product.record, "stock_quantity"));
 }
 
 bool PosScreenState::addToCart(int catalogueIndex, const QString &mode, double quantity)
@@ -514,9 +508,9 @@ QVariantList PosScreenState::customersForView() const
         if (!customer.is_object())
             continue;
         items.append(QVariantMap{
-            {QStringLiteral("id"), textOf(customer, "id")},
-            {QStringLiteral("label"), textOf(customer, "name") + QStringLiteral(" (Bal: ₹")
-                                          + textOf(customer, "ledger_balance") + QStringLiteral(")")},
+            {QStringLiteral("id"), json::memberText(customer, "id")},
+            {QStringLiteral("label"), json::memberText(customer, "name") + QStringLiteral(" (Bal: ₹")
+                                          + json::memberText(customer, "ledger_balance") + QStringLiteral(")")},
         });
     }
     return items;
@@ -583,8 +577,8 @@ QCoro::Task<void> PosScreenState::checkoutTask()
     double previousBalance = 0;
     if (m_selectedCustomer) {
         for (const Json &customer : m_customers) {
-            if (customer.is_object() && textOf(customer, "id") == *m_selectedCustomer) {
-                customerName = textOf(customer, "name");
+            if (customer.is_object() && json::memberText(customer, "id") == *m_selectedCustomer) {
+                customerName = json::memberText(customer, "name");
                 previousBalance = money::numberOf(customer.value("ledger_balance", Json())).value_or(0.0);
                 break;
             }
@@ -660,7 +654,7 @@ QCoro::Task<void> PosScreenState::saveNewCustomerTask(QString name, QString mobi
     m_savingCustomer = false;
     if (result.value("success", false) == true && result.contains("customer") && result.at("customer").is_object()) {
         m_customers.push_back(result.at("customer"));
-        m_selectedCustomer = textOf(result.at("customer"), "id");
+        m_selectedCustomer = json::memberText(result.at("customer"), "id");
         emit changed();
         emit closeNewCustomer();
         co_return;

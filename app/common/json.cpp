@@ -187,6 +187,14 @@ QString toText(const Json &value)
     return QString::fromUtf8(encode(value));
 }
 
+QString memberText(const Json &record, const char *key)
+{
+    if (!record.is_object())
+        return {};
+    const auto it = record.find(key);
+    return it == record.end() ? QString() : toText(*it);
+}
+
 QVariant toVariant(const Json &value)
 {
     switch (value.type()) {

@@ -37,6 +37,9 @@ QString toQString(const std::string &text);
 // Text of a value as a person reads it: a string as it is, a number in its
 // shortest form, null as empty text, anything else as JSON text.
 QString toText(const Json &value);
+// A record's member as text (toText); "" when the record is not an object or
+// has no such member.
+QString memberText(const Json &record, const char *key);
 
 // Display-side conversion; QML never sees Json.
 QVariant toVariant(const Json &value);

@@ -13,14 +13,6 @@ double numberAt(const Json &record, const char *key)
     return it == record.end() ? 0 : money::numberOf(*it).value_or(0);
 }
 
-QString textAt(const Json &record, const char *key)
-{
-    if (!record.is_object())
-        return {};
-    const auto it = record.find(key);
-    return it == record.end() ? QString() : json::toText(*it);
-}
-
 } // namespace
 
 double RetailReceipt::paidAmount() const
@@ -31,14 +23,14 @@ double RetailReceipt::paidAmount() const
 RetailReceipt RetailReceipt::fromJson(const Json &record)
 {
     RetailReceipt receipt;
-    receipt.invoice = textAt(record, "invoice");
-    receipt.customerName = textAt(record, "customer_name");
+    receipt.invoice = json::memberText(record, "invoice");
+    receipt.customerName = json::memberText(record, "customer_name");
     if (record.is_object() && record.contains("lines") && record.at("lines").is_array())
         receipt.lines = record.at("lines");
     receipt.billAmount = numberAt(record, "bill_amount");
     receipt.previousBalance = numberAt(record, "previous_balance");
     receipt.newBalance = numberAt(record, "new_balance");
-    receipt.paymentMethod = textAt(record, "payment_method");
+    receipt.paymentMethod = json::memberText(record, "payment_method");
     receipt.globalDiscount = numberAt(record, "global_discount");
     return receipt;
 }
@@ -50,7 +42,7 @@ double retailLineTotal(const Json &line)
 
 QString retailQuantityText(const Json &line)
 {
-    const bool loose = textAt(line, "unit_mode") == QLatin1String("loose");
+    const bool loose = json::memberText(line, "unit_mode") == QLatin1String("loose");
     return money::pointedDoubleText(numberAt(line, "quantity")) + (loose ? QStringLiteral(" L") : QStringLiteral(" U"));
 }
 
@@ -86,7 +78,7 @@ QByteArray buildRetailReceiptPdf(const RetailReceipt &receipt, const QDateTime &
     if (receipt.lines.is_array()) {
         for (const Json &line : receipt.lines) {
             layout
-                .row({{3, {{textAt(line, "name"), normal}}},
+                .row({{3, {{json::memberText(line, "name"), normal}}},
                       {2, {{retailQuantityText(line), normal, ReceiptAlign::Center}}},
                       {2, {{money::twoDecimals(retailLineTotal(line)), normal, ReceiptAlign::Right}}}})
                 .gap(5);

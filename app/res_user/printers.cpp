@@ -34,14 +34,6 @@ signals:
     void changed();
 };
 
-QString memberText(const Json &printer, const char *key)
-{
-    if (!printer.is_object())
-        return {};
-    const auto it = printer.find(key);
-    return it == printer.end() ? QString() : json::toText(*it);
-}
-
 } // namespace
 
 Json makePrinter(const QString &name, const QString &ip, const QString &port)
@@ -55,17 +47,17 @@ Json makePrinter(const QString &name, const QString &ip, const QString &port)
 
 QString nameOf(const Json &printer)
 {
-    return memberText(printer, "name");
+    return json::memberText(printer, "name");
 }
 
 QString ipOf(const Json &printer)
 {
-    return memberText(printer, "ip");
+    return json::memberText(printer, "ip");
 }
 
 QString portOf(const Json &printer)
 {
-    return memberText(printer, "port");
+    return json::memberText(printer, "port");
 }
 
 PrinterList readPrinterList(const Preferences *store)

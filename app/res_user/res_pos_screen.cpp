@@ -20,14 +20,6 @@ LiveCartSync::Options &syncOptions()
     return options;
 }
 
-QString textOf(const Json &record, const char *key)
-{
-    if (!record.is_object())
-        return {};
-    const auto it = record.find(key);
-    return it == record.end() ? QString() : json::toText(*it);
-}
-
 // Data that cannot be used as the screen relies on it.
 struct UnusableData {};
 
@@ -68,15 +60,15 @@ QVariant ResProductListModel::data(const QModelIndex &index, int role) const
     case ProductKeyRole:
         return ResPosScreenState::productKey(product);
     case NameRole:
-        return textOf(product, "name");
+        return json::memberText(product, "name");
     case SkuRole:
-        return textOf(product, "sku");
+        return json::memberText(product, "sku");
     case NoteRole:
-        return textOf(product, "notes");
+        return json::memberText(product, "notes");
     case PriceTextRole:
         return ResPosScreenState::cardPriceText(product);
     case VegMarkRole:
-        return ResPosScreenState::vegMark(textOf(product, "sku"));
+        return ResPosScreenState::vegMark(json::memberText(product, "sku"));
     case QuantityRole:
         return cartQuantityOf(m_state->currentCart(), product.value("id", Json()));
     default:
@@ -200,7 +192,7 @@ QStringList ResPosScreenState::tablePills() const
     for (const Json &table : m_tables) {
         if (!table.is_object())
             continue;
-        const QString name = textOf(table, "name");
+        const QString name = json::memberText(table, "name");
         pills.append(name.isEmpty() ? QStringLiteral("Table") : name);
     }
     return pills;
@@ -211,7 +203,7 @@ QStringList ResPosScreenState::orderPills() const
     QStringList tableNames;
     for (const Json &table : m_tables)
         if (table.is_object())
-            tableNames.append(textOf(table, "name"));
+            tableNames.append(json::memberText(table, "name"));
     QStringList pills;
     for (const QString &key : m_carts.keys()) {
         if ((key.startsWith(QLatin1String("Delivery")) || key.startsWith(QLatin1String("Pickup")))
@@ -329,11 +321,11 @@ void ResPosScreenState::handleProductTap(const QString &key)
         || priceOf(*product, "price_large") > 0;
     if (sized || isLoose(*product)) {
         cartsChanged();
-        emit showVariantModal(key, textOf(*product, "name"), variantCards(*product), initialVariant(*product));
+        emit showVariantModal(key, json::memberText(*product, "name"), variantCards(*product), initialVariant(*product));
         return;
     }
-    const QString unit = textOf(*product, "unit_type");
-    addExactItemToCart(product->value("id", Json()), textOf(*product, "name"), textOf(*product, "sku"), 1,
+    const QString unit = json::memberText(*product, "unit_type");
+    addExactItemToCart(product->value("id", Json()), json::memberText(*product, "name"), json::memberText(*product, "sku"), 1,
                        unit.isEmpty() ? QStringLiteral("unit") : unit, priceOf(*product, "selling_price"),
                        QStringLiteral("base"), QString());
 }
@@ -345,11 +337,11 @@ void ResPosScreenState::addVariantToCart(const QString &key, const QString &vari
     if (!product || qty < 1 || !std::isfinite(price))
         return;
     ensureActiveSlot();
-    const QString name = textOf(*product, "name");
-    const QString unit = textOf(*product, "unit_type");
+    const QString name = json::memberText(*product, "name");
+    const QString unit = json::memberText(*product, "unit_type");
     addExactItemToCart(product->value("id", Json()),
                        variant == QLatin1String("Base") ? name : name + QStringLiteral(" (") + variant + QStringLiteral(")"),
-                       textOf(*product, "sku"), qty, unit.isEmpty() ? QStringLiteral("unit") : unit, price, variant,
+                       json::memberText(*product, "sku"), qty, unit.isEmpty() ? QStringLiteral("unit") : unit, price, variant,
                        notes);
 }
 
@@ -451,7 +443,7 @@ QStringList ResPosScreenState::categories() const
 {
     QStringList found;
     for (const Json &product : m_products) {
-        const QString sku = textOf(product, "sku");
+        const QString sku = json::memberText(product, "sku");
         if (!sku.isEmpty() && !found.contains(sku))
             found.append(sku);
     }
@@ -468,8 +460,8 @@ void ResPosScreenState::filterProducts()
         if (!product.is_object() || !product.value("id", Json()).is_number_integer()
             || !product.value("name", Json()).is_string())
             continue;
-        const QString sku = textOf(product, "sku");
-        if (!query.isEmpty() && !textOf(product, "name").toLower().contains(query)
+        const QString sku = json::memberText(product, "sku");
+        if (!query.isEmpty() && !json::memberText(product, "name").toLower().contains(query)
             && !sku.toLower().contains(query))
             continue;
         if (m_selectedCategory != QLatin1String("All") && sku != m_selectedCategory)
@@ -622,9 +614,9 @@ QVariantList ResPosScreenState::cartLines() const
             continue;
         const qint64 quantity = shownQuantityOf(line);
         lines.append(QVariantMap{
-            {QStringLiteral("name"), textOf(line, "name")},
-            {QStringLiteral("vegMark"), vegMark(textOf(line, "sku"))},
-            {QStringLiteral("notes"), textOf(line, "notes")},
+            {QStringLiteral("name"), json::memberText(line, "name")},
+            {QStringLiteral("vegMark"), vegMark(json::memberText(line, "sku"))},
+            {QStringLiteral("notes"), json::memberText(line, "notes")},
             {QStringLiteral("quantityText"), QString::number(quantity)},
             {QStringLiteral("amountText"), money::noDecimals(decimalOf(line, "price") * double(quantity))},
             {QStringLiteral("lineKey"), lineKeyOf(line)},
@@ -662,7 +654,7 @@ void ResPosScreenState::setPaymentMethod(const QString &method)
 
 QString ResPosScreenState::customerName() const
 {
-    return m_chosenCustomer ? textOf(*m_chosenCustomer, "name") : QString();
+    return m_chosenCustomer ? json::memberText(*m_chosenCustomer, "name") : QString();
 }
 
 void ResPosScreenState::changeLine(int index, const QString &lineKey, const QString &action)
@@ -736,7 +728,7 @@ QCoro::Task<void> ResPosScreenState::checkoutTask(ResCheckoutInput input)
     if (!self)
         co_return; // the sale is sent or queued; the screen is gone
     const PlacedOrder placed = rescheckout::placedOrder(submitted.path, sale, input.customer, submitted.answer);
-    const QString mobile = input.customer.is_object() ? textOf(input.customer, "mobile") : QString();
+    const QString mobile = input.customer.is_object() ? json::memberText(input.customer, "mobile") : QString();
 
     // The order placed is the slot it was placed from, whatever is active now.
     const QString slot = input.slotKey;
@@ -780,7 +772,7 @@ void ResPosScreenState::printBill(const QString &paidText)
     const Json customer = m_chosenCustomer ? *m_chosenCustomer : Json();
     res_receipt::Input receipt;
     receipt.invoice = QStringLiteral("ESTIMATE");
-    receipt.customerName = m_chosenCustomer ? textOf(customer, "name") : QStringLiteral("Walk-in Customer");
+    receipt.customerName = m_chosenCustomer ? json::memberText(customer, "name") : QStringLiteral("Walk-in Customer");
     receipt.slot = m_activeSlot;
     receipt.lines = cart;
     receipt.total = m.total;
@@ -818,8 +810,8 @@ QVariantList ResPosScreenState::searchCustomers(const QString &text) const
         const Json &customer = m_customers[i];
         if (!customer.is_object())
             continue;
-        const QString name = textOf(customer, "name");
-        const QString mobile = textOf(customer, "mobile");
+        const QString name = json::memberText(customer, "name");
+        const QString mobile = json::memberText(customer, "mobile");
         if (!text.isEmpty() && !name.toLower().contains(lower) && !mobile.contains(text))
             continue;
         found.append(QVariantMap{{QStringLiteral("key"), QString::number(i)},
@@ -864,7 +856,7 @@ QCoro::Task<void> ResPosScreenState::createCustomerTask(QString name, QString mo
         co_return;
     }
     Json customer = *created;
-    if (textOf(customer, "mobile").isEmpty())
+    if (json::memberText(customer, "mobile").isEmpty())
         customer["mobile"] = mobile.toStdString();
     m_customers.push_back(customer);
     m_chosenCustomer = customer;

@@ -8,14 +8,6 @@ namespace res_receipt {
 
 namespace {
 
-QString memberText(const Json &record, const char *key)
-{
-    if (!record.is_object())
-        return {};
-    const auto it = record.find(key);
-    return it == record.end() || it->is_null() ? QString() : json::toText(*it);
-}
-
 QVariantMap row(const QString &label, double value, bool bold = false, int size = 12, const QString &sign = {})
 {
     return {{QStringLiteral("label"), label},
@@ -48,11 +40,11 @@ QString customerLabel(const QString &name, const QString &mobile)
 QVariantMap dialogView(const Input &input, const Json &business, const Json &taxRates, const Json &chosenCustomer,
                        const QString &paymentMethod, const QDateTime &now)
 {
-    QString phone = memberText(business, "mobile");
+    QString phone = json::memberText(business, "mobile");
     if (phone.isEmpty())
-        phone = memberText(business, "phone");
-    const QString name = memberText(business, "name");
-    const QString mobile = !input.mobile.isEmpty() ? input.mobile : memberText(chosenCustomer, "mobile");
+        phone = json::memberText(business, "phone");
+    const QString name = json::memberText(business, "name");
+    const QString mobile = !input.mobile.isEmpty() ? input.mobile : json::memberText(chosenCustomer, "mobile");
 
     QVariantList items;
     double itemsTotal = 0.0;
@@ -61,8 +53,8 @@ QVariantMap dialogView(const Input &input, const Json &business, const Json &tax
             continue;
         const double amount = decimalOf(line, "price") * decimalOf(line, "qty");
         itemsTotal += amount;
-        items.append(QVariantMap{{QStringLiteral("name"), memberText(line, "name")},
-                                 {QStringLiteral("qty"), memberText(line, "qty")},
+        items.append(QVariantMap{{QStringLiteral("name"), json::memberText(line, "name")},
+                                 {QStringLiteral("qty"), json::memberText(line, "qty")},
                                  {QStringLiteral("amount"), money::twoDecimals(amount)}});
     }
     const double base = itemsTotal - input.discount;
@@ -79,9 +71,9 @@ QVariantMap dialogView(const Input &input, const Json &business, const Json &tax
 
     return {
         {QStringLiteral("businessName"), name.isEmpty() ? QStringLiteral("BUSINESS NAME") : name},
-        {QStringLiteral("address"), memberText(business, "address")},
+        {QStringLiteral("address"), json::memberText(business, "address")},
         {QStringLiteral("phone"), phone},
-        {QStringLiteral("gst"), memberText(business, "gst")},
+        {QStringLiteral("gst"), json::memberText(business, "gst")},
         {QStringLiteral("invoiceText"), QStringLiteral("Inv: ") + input.invoice},
         {QStringLiteral("dateText"), receiptDateText(now)},
         {QStringLiteral("slotText"), QStringLiteral("Table/Type: ") + slotLabel(input.slot)},
