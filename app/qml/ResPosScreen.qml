@@ -104,7 +104,10 @@ Page {
                 objectName: "printerButton"
                 Accessible.name: "Printer settings"
                 contentItem: Icon { name: "print"; iconColor: Theme.text }
-                onClicked: screen.printerSettingsRequested()
+                onClicked: {
+                    printerSettings.open()
+                    screen.printerSettingsRequested()
+                }
             }
             ToolButton {
                 objectName: "cartButton"
@@ -562,7 +565,7 @@ Page {
     }
 
     // Errors stay until closed; successes close themselves after 1.5 s.
-    SmallDialog {
+    Popup {
         id: messageDialog
         objectName: "messagePopup"
         property string message
@@ -574,26 +577,150 @@ Page {
             if (isSuccess)
                 messageTimer.restart()
         }
-        title: success ? "Success" : "Error"
-        titleIcon: success ? "check_circle" : "error"
-        titleColor: success ? Theme.success : Theme.redAccent
-        AppText {
-            objectName: "messageText"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 300
-            text: messageDialog.message
-            size: 15
-            wrapMode: Text.Wrap
-        }
-        Button {
-            objectName: "messageOk"
-            visible: !messageDialog.success
-            Layout.alignment: Qt.AlignRight
-            text: "OK"
-            flat: true
-            onClicked: messageDialog.close()
+        parent: Overlay.overlay
+        Material.theme: Theme.dark ? Material.Dark : Material.Light
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+        anchors.centerIn: parent
+        width: parent && parent.width <= Theme.compactWidth ? parent.width - 24 : 360
+        modal: true
+        focus: true
+        closePolicy: success ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        padding: 24
+        background: Rectangle { radius: 20; color: Theme.card }
+        contentItem: ColumnLayout {
+            spacing: 10
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: (messageDialog.success ? "Printed Successfully" : "Error") + ". " + messageDialog.message
+            Icon {
+                Layout.alignment: Qt.AlignHCenter
+                name: messageDialog.success ? "check_circle" : "error"
+                size: 80
+                iconColor: messageDialog.success ? Theme.success : Theme.redAccent
+            }
+            AppText {
+                Layout.alignment: Qt.AlignHCenter
+                text: messageDialog.success ? "Printed Successfully" : "Error"
+                size: 22
+                font.bold: true
+                color: messageDialog.success ? Theme.success : Theme.text
+            }
+            AppText {
+                objectName: "messageText"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: messageDialog.message
+                size: 15
+                color: Theme.subtext
+                wrapMode: Text.Wrap
+            }
+            Button {
+                objectName: "messageOk"
+                visible: !messageDialog.success
+                Layout.fillWidth: true
+                text: "CLOSE"
+                highlighted: true
+                Material.accent: screen.red
+                font.bold: true
+                onClicked: messageDialog.close()
+            }
         }
         Timer { id: messageTimer; interval: 1500; onTriggered: messageDialog.close() }
+    }
+
+    // "Printer Settings": the network printers tickets can go to.
+    SmallDialog {
+        id: printerSettings
+        objectName: "printerSettingsPopup"
+        title: "Printer Settings"
+        RoundButton {
+            objectName: "addPrinterButton"
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: -52
+            flat: true
+            Accessible.name: "Add printer"
+            onClicked: addPrinter.openEmpty()
+            contentItem: Icon { name: "add_circle"; iconColor: screen.red }
+        }
+        Item {
+            Layout.preferredWidth: 350
+            Layout.fillWidth: true
+            Layout.preferredHeight: 300
+            AppText {
+                objectName: "noPrinters"
+                anchors.centerIn: parent
+                visible: posState.printers.length === 0
+                text: "No printers added."
+                size: 15
+                color: Theme.subtext
+            }
+            ListView {
+                anchors.fill: parent
+                clip: true
+                model: posState.printers
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    objectName: "printerRow" + index
+                    width: ListView.view.width
+                    Accessible.name: modelData.name + ", " + modelData.address
+                    contentItem: RowLayout {
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            AppText { text: parent.parent.parent.modelData.name; size: 15; font.bold: true }
+                            AppText { text: parent.parent.parent.modelData.address; size: 12; color: Theme.subtext }
+                        }
+                        RoundButton {
+                            objectName: "deletePrinter"
+                            flat: true
+                            Accessible.name: "Delete " + parent.parent.modelData.name
+                            onClicked: posState.deletePrinter(parent.parent.index, parent.parent.modelData.printerKey)
+                            contentItem: Icon { name: "delete"; size: 20; iconColor: Theme.redAccent }
+                        }
+                    }
+                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+                }
+            }
+        }
+        Button {
+            objectName: "printerSettingsClose"
+            Layout.alignment: Qt.AlignRight
+            text: "CLOSE"
+            flat: true
+            onClicked: printerSettings.close()
+        }
+    }
+
+    // "Add Printer": a name and an address are needed; nothing happens without them.
+    SmallDialog {
+        id: addPrinter
+        objectName: "addPrinterPopup"
+        function openEmpty() {
+            newPrinterName.text = ""
+            newPrinterIp.text = ""
+            newPrinterPort.text = "9100"
+            open()
+            newPrinterName.forceActiveFocus()
+        }
+        title: "Add Printer"
+        titleColor: Theme.text
+        AppTextField { id: newPrinterName; objectName: "printerName"; Layout.fillWidth: true; Layout.preferredWidth: 310; placeholderText: "Printer Name (e.g. Kitchen)"; size: 15; color: Theme.text }
+        AppTextField { id: newPrinterIp; objectName: "printerIp"; Layout.fillWidth: true; placeholderText: "IP Address"; size: 15; color: Theme.text }
+        AppTextField { id: newPrinterPort; objectName: "printerPort"; Layout.fillWidth: true; placeholderText: "Port"; inputMethodHints: Qt.ImhDigitsOnly; size: 15; color: Theme.text }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Button { objectName: "addPrinterCancel"; text: "CANCEL"; flat: true; onClicked: addPrinter.close() }
+            Button {
+                objectName: "addPrinterSave"
+                text: "SAVE"
+                highlighted: true
+                Material.accent: screen.red
+                onClicked: {
+                    if (posState.addPrinter(newPrinterName.text, newPrinterIp.text, newPrinterPort.text))
+                        addPrinter.close()
+                }
+            }
+        }
     }
 
     VariantDialog {

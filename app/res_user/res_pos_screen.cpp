@@ -863,3 +863,48 @@ QCoro::Task<void> ResPosScreenState::createCustomerTask(QString name, QString mo
     emit changed();
     emit customerChosen();
 }
+
+QVariantList ResPosScreenState::printersForView() const
+{
+    QVariantList shown;
+    for (const Json &printer : m_printerList)
+        shown.append(QVariantMap{
+            {QStringLiteral("name"), printers::nameOf(printer)},
+            {QStringLiteral("address"), printers::ipOf(printer) + QLatin1Char(':') + printers::portOf(printer)},
+            {QStringLiteral("printerKey"), QString::fromUtf8(json::encode(printer))},
+        });
+    return shown;
+}
+
+bool ResPosScreenState::addPrinter(const QString &name, const QString &ip, const QString &port)
+{
+    if (!printers::addPrinter(m_printerList, name, ip, port))
+        return false;
+    emit changed();
+    storePrinters();
+    return true;
+}
+
+void ResPosScreenState::deletePrinter(int index, const QString &printerKey)
+{
+    auto matches = [&](size_t i) { return QString::fromUtf8(json::encode(m_printerList[i])) == printerKey; };
+    if (index < 0 || size_t(index) >= m_printerList.size() || !matches(size_t(index))) {
+        index = -1;
+        for (size_t i = 0; i < m_printerList.size(); ++i)
+            if (matches(i)) {
+                index = int(i);
+                break;
+            }
+        if (index < 0)
+            return;
+    }
+    printers::removePrinterAt(m_printerList, index);
+    emit changed();
+    storePrinters();
+}
+
+void ResPosScreenState::storePrinters()
+{
+    if (ServiceRegistry::current() && ServiceRegistry::current()->preferences())
+        printers::savePrinterList(ServiceRegistry::current()->preferences(), m_printerList);
+}

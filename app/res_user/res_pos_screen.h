@@ -76,6 +76,7 @@ class ResPosScreenState : public QObject
     Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY changed)
     Q_PROPERTY(QString customerName READ customerName NOTIFY changed)
     Q_PROPERTY(bool savingCustomer READ savingCustomer NOTIFY changed)
+    Q_PROPERTY(QVariantList printers READ printersForView NOTIFY changed)
 public:
     explicit ResPosScreenState(QObject *parent = nullptr);
     ~ResPosScreenState() override;
@@ -175,6 +176,13 @@ public:
     bool kotSending() const { return m_kotSending; }
     const Json &printerList() const { return m_printerList; }
 
+    // Printer Settings: the network printers [{name, address, printerKey}];
+    // Add Printer appends one (name and address needed); delete removes the
+    // one shown, named by its position and checked against its content.
+    QVariantList printersForView() const;
+    Q_INVOKABLE bool addPrinter(const QString &name, const QString &ip, const QString &port);
+    Q_INVOKABLE void deletePrinter(int index, const QString &printerKey);
+
     // The swap dialog: where the active order can move, and moving it there
     // (the target becomes the active slot; customer, discount and payment stay).
     Q_INVOKABLE QStringList swapCandidates() const;
@@ -217,6 +225,7 @@ private:
     QCoro::Task<void> sendKotTask(Json printer);
     QCoro::Task<void> checkoutTask(ResCheckoutInput input);
     void openReceipt(const res_receipt::Input &receipt);
+    void storePrinters();
     QCoro::Task<void> createCustomerTask(QString name, QString mobile);
     void triggerKotAnimation();
 

@@ -281,6 +281,11 @@ private slots:
             terminal.click("placeOrderButton");
             QVERIFY(terminal.waitFor("customerSheet"));
             shoot(terminal, "res-customer-sheet" + suffix);
+            QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
+            QTest::qWait(400);
+            terminal.click("printerButton");
+            QVERIFY(terminal.waitFor("printerRow0"));
+            shoot(terminal, "res-printer-settings" + suffix);
             ResPosScreenState::setSyncOptions({});
         }
     }

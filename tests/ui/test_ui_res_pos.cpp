@@ -499,6 +499,40 @@ private slots:
         QVERIFY(!state(terminal)->carts().contains("Pickup #1"));
     }
 
+    void printerSettingsAddAndDelete()
+    {
+        UiTerminal terminal;
+        openPos(terminal);
+        terminal.click("printerButton");
+        QTRY_VERIFY(popupOpen(terminal, "printerSettingsPopup"));
+        // Nothing stored: the legacy default is listed but not stored.
+        QCOMPARE(state(terminal)->printersForView().size(), 1);
+        QVERIFY(terminal.item("printerRow0"));
+        QVERIFY(!terminal.prefs()->containsKey("printers_list"));
+
+        terminal.click("addPrinterButton");
+        QTRY_VERIFY(popupOpen(terminal, "addPrinterPopup"));
+        QCOMPARE(terminal.text("printerPort"), QString("9100"));
+        terminal.type("printerName", "Kitchen");
+        terminal.click("addPrinterSave"); // no address: nothing happens
+        QTest::qWait(100);
+        QVERIFY(popupOpen(terminal, "addPrinterPopup"));
+        terminal.type("printerIp", "10.0.0.7");
+        terminal.click("addPrinterSave");
+        QTRY_VERIFY(popupGone(terminal, "addPrinterPopup"));
+        QTRY_VERIFY(terminal.item("printerRow1"));
+        QTRY_COMPARE(terminal.prefs()->getString("printers_list").value_or(""),
+                     QString("[{\"name\":\"Main Printer\",\"ip\":\"192.168.1.100\",\"port\":\"9100\"},"
+                             "{\"name\":\"Kitchen\",\"ip\":\"10.0.0.7\",\"port\":\"9100\"}]"));
+
+        clickItem(terminal, inside(terminal, "printerRow0", "deletePrinter"));
+        QTest::qWait(60);
+        QTRY_VERIFY(!terminal.item("printerRow1"));
+        clickItem(terminal, inside(terminal, "printerRow0", "deletePrinter"));
+        QTRY_VERIFY(terminal.item("noPrinters"));
+        QTRY_COMPARE(terminal.prefs()->getString("printers_list").value_or(""), QString("[]"));
+    }
+
     void offlineKeepsOrderPillsAndSaysSo()
     {
         server->forget("GET", "res/pos-data");
