@@ -33,4 +33,8 @@ QString customerLabel(const QString &name, const QString &mobile);
 QVariantMap dialogView(const Input &input, const Json &business, const Json &taxRates, const Json &chosenCustomer,
                        const QString &paymentMethod, const QDateTime &now);
 
+// The 80 mm roll PDF of the receipt, dated `now` (DD/MM/YYYY HH:MM).
+QByteArray buildPdf(const Input &input, const Json &business, const Json &taxRates, const Json &chosenCustomer,
+                    const QString &paymentMethod, const QDateTime &now);
+
 } // namespace res_receipt

@@ -9,6 +9,7 @@
 #include "common/money.h"
 #include "common/receipt_layout.h"
 #include "common/retail_receipt.h"
+#include "res_user/res_receipt.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ private slots:
     void heightGrowsWithLines();
     void fontsEmbeddedAndOtherScriptsDrawn();
     void layoutWrapsAndElides();
+    void restaurantReceipt();
 };
 
 void TestReceiptPdf::doubleTexts_data()
@@ -405,3 +407,51 @@ void TestReceiptPdf::layoutWrapsAndElides()
 
 QTEST_MAIN(TestReceiptPdf)
 #include "test_receipt_pdf.moc"
+
+void TestReceiptPdf::restaurantReceipt()
+{
+    res_receipt::Input input;
+    input.invoice = QStringLiteral("INV-2026-000077");
+    input.customerName = QStringLiteral("Asha Verma");
+    input.slot = QStringLiteral("Pickup #4"); // removed after checkout; the label stays
+    input.mobile = QStringLiteral("9845012345");
+    input.lines = *json::parse(QStringLiteral("[{\"name\":\"मसाला डोसा\",\"price\":120.0,\"qty\":2},"
+                                              "{\"name\":\"தயிர் சாதம்\",\"price\":\"90\",\"qty\":1}]").toUtf8());
+    input.total = 347;
+    input.discount = 0;
+    input.paid = 300;
+    input.due = 0;
+    const Json business = *json::parse("{\"name\":\"Spice Route\",\"phone\":\"080 4000 1234\"}");
+    const Json tax = *json::parse("{\"cgst\":2.5,\"sgst\":\"2.5\"}");
+    const QByteArray bytes = res_receipt::buildPdf(input, business, tax, Json(), QStringLiteral("cash"),
+                                                   QDateTime(QDate(2025, 3, 5), QTime(9, 7)));
+    const ReadBack pdf = readBack(bytes);
+    QVERIFY2(pdf.error.isEmpty(), qPrintable(pdf.error));
+    QCOMPARE(pdf.pages, 1);
+    QVERIFY(qAbs(pdf.width - kWidth) < 0.5);
+    const QString text = pdf.layout;
+    for (const QString &expected : {QStringLiteral("Spice Route"), QStringLiteral("Ph: 080 4000 1234"),
+                                    QStringLiteral("RECEIPT"), QStringLiteral("Receipt: INV-2026-000077"),
+                                    QStringLiteral("05/03/2025 09:07"), QStringLiteral("Table/Type: Pickup"),
+                                    QStringLiteral("Customer: Asha Verma (9845012345)"), QStringLiteral("मसाला"),
+                                    QStringLiteral("தய"), QStringLiteral("240.00"), QStringLiteral("CGST:"),
+                                    QStringLiteral("8.25"), QStringLiteral("Paid (CASH):"), QStringLiteral("TOTAL DUE:"),
+                                    QStringLiteral("Thanks Visit Again")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
+    QVERIFY2(!text.contains(QStringLiteral("Discount:")), qPrintable(text));
+    for (const QString &line : pdf.layoutLines())
+        QVERIFY2(!line.startsWith(QStringLiteral("GST:")), qPrintable(text)); // no GST number, no row
+    // Dish names in other scripts are drawn with fonts that have them (the text
+    // layer drops Tamil vowel signs, so the font list is the proof there).
+    for (const QString &script : QStringList{"Devanagari", "Tamil"})
+        QVERIFY2(pdf.fonts.contains(script), qPrintable(pdf.fonts));
+    // The left margin is 12 points, the right one 28.
+    const QList<Word> receipt = pdf.wordsNamed(QStringLiteral("RECEIPT"));
+    QVERIFY(!receipt.isEmpty());
+    const QList<Word> item = pdf.wordsNamed(QStringLiteral("Item"));
+    QVERIFY(!item.isEmpty());
+    QVERIFY2(qAbs(item.first().xMin - 12) < 1.5, qPrintable(QString::number(item.first().xMin)));
+    const QList<Word> total = pdf.wordsNamed(QStringLiteral("Total"));
+    QVERIFY(!total.isEmpty());
+    QVERIFY2(qAbs(total.last().xMax - (kWidth - 28)) < 1.5, qPrintable(QString::number(total.last().xMax)));
+}
