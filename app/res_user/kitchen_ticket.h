@@ -16,7 +16,8 @@ inline constexpr auto kWalkInCustomer = "Walk-in Customer";
 
 // A line's `qty` / `sent_qty` read from their text as a decimal integer (a
 // line may come from another terminal with any type in them): `qty` is 1 and
-// `sent_qty` 0 when missing or not an integer.
+// `sent_qty` 0 when missing or not an integer. The cart dialog shows and
+// changes a line's quantity by the same reading.
 qint64 ticketQtyOf(const Json &line);
 qint64 sentQtyOf(const Json &line);
 // `qty` − `sent_qty`; a line is on the ticket when this is at least 1.

@@ -596,14 +596,6 @@ QString lineKeyOf(const Json &line)
                                                        line.value("variant", Json()), line.value("notes", Json())})));
 }
 
-// A line's quantity as the dialog shows it: its text as an integer, 1 when it is not one.
-qint64 shownQuantityOf(const Json &line)
-{
-    bool ok = false;
-    const qint64 value = json::toText(line.value("qty", Json())).toLongLong(&ok);
-    return ok ? value : 1;
-}
-
 } // namespace
 
 QVariantList ResPosScreenState::cartLines() const
@@ -612,7 +604,7 @@ QVariantList ResPosScreenState::cartLines() const
     for (const Json &line : currentCart()) {
         if (!line.is_object())
             continue;
-        const qint64 quantity = shownQuantityOf(line);
+        const qint64 quantity = kitchen_ticket::ticketQtyOf(line);
         lines.append(QVariantMap{
             {QStringLiteral("name"), json::memberText(line, "name")},
             {QStringLiteral("vegMark"), vegMark(json::memberText(line, "sku"))},
@@ -676,9 +668,9 @@ void ResPosScreenState::changeLine(int index, const QString &lineKey, const QStr
     }
     Json &line = lines[at];
     if (action == QLatin1String("plus")) {
-        line["qty"] = shownQuantityOf(line) + 1;
+        line["qty"] = kitchen_ticket::ticketQtyOf(line) + 1;
     } else if (action == QLatin1String("minus")) {
-        const qint64 quantity = shownQuantityOf(line);
+        const qint64 quantity = kitchen_ticket::ticketQtyOf(line);
         if (quantity < 2)
             lines.erase(lines.begin() + qsizetype(at));
         else
