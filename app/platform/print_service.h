@@ -6,14 +6,38 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 struct PrintOutcome {
     enum Status { Printed, Cancelled, Failed };
     Status status = Failed;
     QString error; // why it failed, as the printing system says it
 };
 
-// The operating system's printing. Later screens add the printer picker and
-// direct printing on a remembered printer.
+// A printer of the operating system as the picker reports it: `url` is the
+// identifier to print on (a CUPS queue's name), `name` what people call it.
+struct SystemPrinter {
+    QString url;
+    QString name;
+};
+
+struct PrinterPick {
+    enum Status { Picked, Cancelled, Failed };
+    Status status = Failed;
+    SystemPrinter printer;
+    QString error;
+};
+
+// A direct print's answer: printed; not printed because the printer is
+// unknown or refused the job (the service's plain "no"); or failed, with why
+// (no answer within the time limit, the printing system unreachable).
+struct DirectPrint {
+    enum Status { Printed, NotPrinted, Failed };
+    Status status = Failed;
+    QString error;
+};
+
+// The operating system's printing.
 class PrintService : public QObject
 {
     Q_OBJECT
@@ -28,6 +52,13 @@ public:
     // Hands a PDF to the user to keep or pass on, proposing `fileName`.
     // Printed means handed over; Cancelled when the user backs out.
     virtual QCoro::Task<PrintOutcome> sharePdf(QByteArray pdf, QString fileName) = 0;
+
+    // Lets the user choose one of the system's printers.
+    virtual QCoro::Task<PrinterPick> pickPrinter() = 0;
+
+    // Prints the PDF on `printer` without a dialog and answers within `limit`.
+    virtual QCoro::Task<DirectPrint> printPdfDirect(SystemPrinter printer, QByteArray pdf, QString jobName,
+                                                    std::chrono::milliseconds limit) = 0;
 };
 
 // The print dialog of the desktop, and CUPS for the job.
@@ -39,6 +70,13 @@ public:
     QCoro::Task<PrintOutcome> layoutAndPrint(QByteArray pdf, QString jobName) override;
     // The desktop has no share sheet: a save dialog, the file written whole or not at all.
     QCoro::Task<PrintOutcome> sharePdf(QByteArray pdf, QString fileName) override;
+    // A list of the CUPS destinations, the default one selected.
+    QCoro::Task<PrinterPick> pickPrinter() override;
+    // The job goes through a connection of its own whose every wait ends with
+    // the limit, on a worker thread, so a printing system that does not
+    // answer never holds the screen.
+    QCoro::Task<DirectPrint> printPdfDirect(SystemPrinter printer, QByteArray pdf, QString jobName,
+                                            std::chrono::milliseconds limit) override;
 };
 
 // Writes the bytes to `path` atomically; the error text on failure, else empty.
@@ -46,6 +84,9 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 // Sends a PDF to a CUPS queue as one job; blocking, the queue is local.
 PrintOutcome printPdfOnCupsPrinter(const QString &printer, const QByteArray &pdf, const QString &jobName);
+
+// The CUPS destinations as the picker offers them, the default first.
+QList<SystemPrinter> cupsPrinters();
 
 // Driven by tests: records what it was asked to print and answers `outcome`.
 class FakePrintService : public PrintService
@@ -65,6 +106,29 @@ public:
     }
     PrintOutcome outcome{PrintOutcome::Printed, {}};
     QList<std::pair<QString, QByteArray>> jobs;
+    QCoro::Task<PrinterPick> pickPrinter() override
+    {
+        ++picks;
+        co_return pick;
+    }
+    QCoro::Task<DirectPrint> printPdfDirect(SystemPrinter printer, QByteArray pdf, QString jobName,
+                                            std::chrono::milliseconds limit) override
+    {
+        directJobs.append({printer, pdf, jobName, limit});
+        const DirectPrint answer = directAnswers.isEmpty() ? DirectPrint{DirectPrint::Printed, {}}
+                                                           : directAnswers.takeFirst();
+        co_return answer;
+    }
     PrintOutcome shareOutcome{PrintOutcome::Printed, {}};
     QList<std::pair<QString, QByteArray>> shares;
+    PrinterPick pick{PrinterPick::Cancelled, {}, {}};
+    int picks = 0;
+    struct DirectJob {
+        SystemPrinter printer;
+        QByteArray pdf;
+        QString jobName;
+        std::chrono::milliseconds limit;
+    };
+    QList<DirectJob> directJobs;
+    QList<DirectPrint> directAnswers; // in turn; Printed once they run out
 };

@@ -43,6 +43,8 @@ Page {
             cartDialog.openCart()
         }
         onShowReceiptDialog: (receipt) => receiptDialog.openWith(receipt)
+        onCloseReceiptDialog: receiptDialog.close()
+        onShowSuccessModal: messageDialog.show("Bill sent to printer.", true)
     }
 
     background: Rectangle { color: Theme.background }
@@ -331,8 +333,8 @@ Page {
 
     ResReceiptDialog {
         id: receiptDialog
-        // Printing the bill on a system printer comes with the printer settings.
-        onPrintRequested: screen.printerSettingsRequested()
+        printing: posState.receiptPrinting
+        onPrintRequested: (receiptId) => posState.printReceipt(receiptId)
     }
 
     // "Select Customer": a pickup or delivery order needs one before checkout.

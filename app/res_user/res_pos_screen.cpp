@@ -6,6 +6,7 @@
 #include "platform/service_registry.h"
 #include "preferences.h"
 #include "printers.h"
+#include "receipt_printing.h"
 #include "res_receipt.h"
 
 #include <QPointer>
@@ -776,7 +777,10 @@ void ResPosScreenState::printBill(const QString &paidText)
 
 void ResPosScreenState::openReceipt(const res_receipt::Input &receipt)
 {
+    ShownReceipt shownReceipt{++m_lastReceiptId, receipt, m_chosenCustomer ? *m_chosenCustomer : Json(),
+                              m_chosenPaymentMethod, QDateTime::currentDateTime()};
     QVariantMap shown{
+        {QStringLiteral("receiptId"), shownReceipt.id},
         {QStringLiteral("invoice"), receipt.invoice},
         {QStringLiteral("customerName"), receipt.customerName},
         {QStringLiteral("lines"), json::toVariant(receipt.lines)},
@@ -788,10 +792,49 @@ void ResPosScreenState::openReceipt(const res_receipt::Input &receipt)
         {QStringLiteral("slot"), receipt.slot},
     };
     shown.insert(QStringLiteral("view"),
-                 res_receipt::dialogView(receipt, m_business, m_taxRates,
-                                         m_chosenCustomer ? *m_chosenCustomer : Json(), m_chosenPaymentMethod,
-                                         QDateTime::currentDateTime()));
+                 res_receipt::dialogView(receipt, m_business, m_taxRates, shownReceipt.customer,
+                                         shownReceipt.paymentMethod, shownReceipt.at));
+    m_shownReceipt = std::move(shownReceipt);
     emit showReceiptDialog(shown);
+}
+
+void ResPosScreenState::printReceipt(int receiptId)
+{
+    if (m_receiptPrinting || !m_shownReceipt || m_shownReceipt->id != receiptId)
+        return; // printing already, or a receipt no longer on show
+    const ShownReceipt &r = *m_shownReceipt;
+    const QByteArray pdf = res_receipt::buildPdf(r.input, m_business, m_taxRates, r.customer, r.paymentMethod, r.at);
+    m_receiptPrinting = true;
+    emit changed();
+    printReceiptTask(pdf, QStringLiteral("Receipt_") + r.input.invoice);
+}
+
+QCoro::Task<void> ResPosScreenState::printReceiptTask(QByteArray pdf, QString jobName)
+{
+    using namespace std::chrono_literals;
+    QPointer<ResPosScreenState> self(this);
+    ServiceRegistry *services = ServiceRegistry::current();
+    const receipt_printing::Result result = co_await receipt_printing::print(
+        services ? services->printService() : nullptr, services ? services->preferences() : nullptr, pdf, jobName,
+        5s, 5s);
+    if (!self)
+        co_return;
+    m_receiptPrinting = false;
+    emit changed();
+    if (result.status == receipt_printing::Result::Cancelled)
+        co_return; // the receipt stays open to try again
+    emit closeReceiptDialog();
+    switch (result.status) {
+    case receipt_printing::Result::Printed:
+        emit showSuccessModal();
+        break;
+    case receipt_printing::Result::NotPrinted:
+        emit showErrorModal(QStringLiteral("Printer Error: Could not connect to printer."));
+        break;
+    default:
+        emit showErrorModal(QStringLiteral("Printing failed! Please check connection.\n") + result.error);
+        break;
+    }
 }
 
 QVariantList ResPosScreenState::searchCustomers(const QString &text) const

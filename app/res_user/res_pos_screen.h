@@ -77,6 +77,7 @@ class ResPosScreenState : public QObject
     Q_PROPERTY(QString customerName READ customerName NOTIFY changed)
     Q_PROPERTY(bool savingCustomer READ savingCustomer NOTIFY changed)
     Q_PROPERTY(QVariantList printers READ printersForView NOTIFY changed)
+    Q_PROPERTY(bool receiptPrinting READ receiptPrinting NOTIFY changed)
 public:
     explicit ResPosScreenState(QObject *parent = nullptr);
     ~ResPosScreenState() override;
@@ -158,6 +159,10 @@ public:
     Q_INVOKABLE void checkout(const QString &paidText);
     // PRINT BILL: the receipt of the active order as an estimate.
     Q_INVOKABLE void printBill(const QString &paidText);
+    // The receipt dialog's PRINT: the receipt it was opened with (named by
+    // the `receiptId` it got) as a PDF on the system printer. One at a time.
+    Q_INVOKABLE void printReceipt(int receiptId);
+    bool receiptPrinting() const { return m_receiptPrinting; }
     ResOfflineSales *offlineSales() const { return m_offlineSales.get(); }
     // Customers for the sheet: name containing the text (any case), or
     // mobile containing it as typed; [{key, name, mobile}].
@@ -214,6 +219,9 @@ signals:
     void showCustomerModal();
     // What the receipt of a placed order shows.
     void showReceiptDialog(const QVariantMap &receipt);
+    void closeReceiptDialog();
+    // The receipt reached the printer.
+    void showSuccessModal();
 
 private:
     QCoro::Task<void> loadDataTask();
@@ -225,6 +233,7 @@ private:
     QCoro::Task<void> sendKotTask(Json printer);
     QCoro::Task<void> checkoutTask(ResCheckoutInput input);
     void openReceipt(const res_receipt::Input &receipt);
+    QCoro::Task<void> printReceiptTask(QByteArray pdf, QString jobName);
     void storePrinters();
     QCoro::Task<void> createCustomerTask(QString name, QString mobile);
     void triggerKotAnimation();
@@ -262,6 +271,17 @@ private:
     bool m_kotSending = false;
     std::unique_ptr<ResOfflineSales> m_offlineSales;
     bool m_savingCustomer = false;
+    // The receipt on show, as built for the dialog, for its PRINT.
+    struct ShownReceipt {
+        int id = 0;
+        res_receipt::Input input;
+        Json customer;
+        QString paymentMethod;
+        QDateTime at;
+    };
+    std::optional<ShownReceipt> m_shownReceipt;
+    int m_lastReceiptId = 0;
+    bool m_receiptPrinting = false;
 
     friend class ResProductListModel;
 };

@@ -5,10 +5,19 @@
 #include "platform/service_registry.h"
 #include "pos_screen.h"
 #include "preferences.h"
+#include "res_user/receipt_printing.h"
+#include "res_user/res_receipt.h"
 #include "test_env.h"
 
 #include <QCoroTask>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,6 +38,68 @@ class TestPrinting : public QObject
         const QString title = count > 0 ? QString::fromUtf8(jobs[count - 1].title) : QString();
         cupsFreeJobs(count, jobs);
         return title;
+    }
+
+    // A queue whose jobs land in the spool folder as `file`.
+    bool addQueue(const QString &name, const QString &file, const QString &description = {})
+    {
+        QStringList args{"-p", name, "-E", "-v", "capture://" + spool.filePath(file)};
+        if (!description.isEmpty())
+            args << "-D" << description;
+        QProcess lpadmin;
+        lpadmin.start("lpadmin", args);
+        return lpadmin.waitForFinished(10000) && lpadmin.exitCode() == 0;
+    }
+
+    static QByteArray captured(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static QString pdfText(const QString &path)
+    {
+        QProcess text;
+        text.start("pdftotext", {"-layout", path, "-"});
+        return text.waitForFinished(10000) ? QString::fromUtf8(text.readAllStandardOutput()) : QString();
+    }
+
+    // The printer picker once it is on screen.
+    static QDialog *picker()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "printerPicker" && widget->isVisible())
+                return qobject_cast<QDialog *>(widget);
+        }
+        return nullptr;
+    }
+
+    static bool pickInPicker(const QString &url)
+    {
+        QDialog *dialog = picker();
+        auto *list = dialog ? dialog->findChild<QListWidget *>("printerList") : nullptr;
+        if (!list)
+            return false;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->data(Qt::UserRole).toString() == url) {
+                list->setCurrentRow(row);
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static res_receipt::Input dinnerForTwo()
+    {
+        res_receipt::Input input;
+        input.invoice = "INV-77";
+        input.customerName = "Walk-in Customer";
+        input.slot = "Table 5";
+        input.lines = *json::parse(R"([{"name":"Paneer Tikka","qty":2,"price":180},{"name":"Butter Naan","qty":4,"price":40}])");
+        input.total = 552;
+        input.paid = 552;
+        return input;
     }
 
 private slots:
@@ -67,6 +138,106 @@ private slots:
         const PrintOutcome outcome = printPdfOnCupsPrinter("NoSuchPrinter", "%PDF-1.4", "Receipt_X");
         QCOMPARE(outcome.status, PrintOutcome::Failed);
         QVERIFY(!outcome.error.isEmpty());
+    }
+
+    // The restaurant receipt printed without a dialog: the queue gets the
+    // PDF as built; an unknown queue is a plain "not printed".
+    void directPrintOnANamedQueue()
+    {
+        if (qEnvironmentVariableIsSet("KASSORA_NO_CUPS"))
+            QSKIP("needs root and cupsd: run through tests/support/with-cupsd");
+        QVERIFY(addQueue("Counter", "counter.bin"));
+        const Json business = *json::parse(R"({"name":"Spice Route","address":"MG Road","phone":"080 1234"})");
+        const Json taxes = *json::parse(R"({"cgst":2.5,"sgst":2.5})");
+        const QByteArray pdf = res_receipt::buildPdf(dinnerForTwo(), business, taxes, Json(), "CASH",
+                                                     QDateTime(QDate(2026, 12, 15), QTime(19, 30)));
+        QVERIFY(pdf.startsWith("%PDF"));
+        SystemPrintService service;
+        const DirectPrint printed = QCoro::waitFor(
+            service.printPdfDirect({"Counter", "Counter"}, pdf, "Receipt_INV-77", std::chrono::seconds(5)));
+        QCOMPARE(printed.status, DirectPrint::Printed);
+        const QString out = spool.filePath("counter.bin");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+        QCOMPARE(captured(out), pdf);
+        QCOMPARE(jobTitle("Counter"), QString("Receipt_INV-77"));
+        const QString text = pdfText(out);
+        QVERIFY2(text.contains("Thanks Visit Again"), qPrintable(text));
+        QVERIFY(text.contains("Table 5"));
+        QVERIFY(text.contains("CGST"));
+        QVERIFY(text.contains("Paneer Tikka"));
+
+        const DirectPrint unknown = QCoro::waitFor(
+            service.printPdfDirect({"Gone", "Gone"}, pdf, "Receipt_INV-77", std::chrono::seconds(5)));
+        QCOMPARE(unknown.status, DirectPrint::NotPrinted);
+    }
+
+    // A remembered printer whose printing system does not answer: after the
+    // 5 s the picker opens, the pick is remembered and printed on.
+    void silentRememberedPrinterFallsBackToThePicker()
+    {
+        if (qEnvironmentVariableIsSet("KASSORA_NO_CUPS"))
+            QSKIP("needs root and cupsd: run through tests/support/with-cupsd");
+        QVERIFY(addQueue("Kitchen_Laser", "kitchen.bin", "Kitchen laser"));
+        QTcpServer silent; // accepts and never says a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] { held.append(silent.nextPendingConnection()); });
+
+        TestProfile profile;
+        Preferences prefs(profile.configDir(), std::make_shared<MemorySecretStore>());
+        QCoro::waitFor(prefs.open());
+        QCoro::waitFor(prefs.setString(prefkeys::usbPrinterUrl, "Counter"));
+        QCoro::waitFor(prefs.setString(prefkeys::usbPrinterName, "Counter"));
+
+        SystemPrintService service;
+        const QByteArray realServer = cupsServer();
+        cupsSetServer(qPrintable("127.0.0.1:" + QString::number(silent.serverPort())));
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<receipt_printing::Result> result;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await receipt_printing::print(&service, &prefs, "%PDF-1.4\n% kitchen copy\n%%EOF\n",
+                                                      "Receipt_INV-78", std::chrono::seconds(5),
+                                                      std::chrono::seconds(5));
+        };
+        QCoro::Task<void> task = run();
+        cupsSetServer(realServer.constData()); // the silent one was taken for the remembered printer only
+
+        QTRY_VERIFY_WITH_TIMEOUT(picker() != nullptr, 15000);
+        const qint64 waited = clock.elapsed();
+        QVERIFY2(waited >= 4900 && waited < 9000, qPrintable(QString::number(waited)));
+        QVERIFY(!held.isEmpty()); // the remembered printer was tried
+        QVERIFY(pickInPicker("Kitchen_Laser"));
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QCOMPARE(result->status, receipt_printing::Result::Printed);
+        QCOMPARE(prefs.getString(prefkeys::usbPrinterUrl), std::optional<QString>("Kitchen_Laser"));
+        QCOMPARE(prefs.getString(prefkeys::usbPrinterName), std::optional<QString>("Kitchen laser"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(spool.filePath("kitchen.bin")), 10000);
+        QCOMPARE(captured(spool.filePath("kitchen.bin")), QByteArray("%PDF-1.4\n% kitchen copy\n%%EOF\n"));
+    }
+
+    // Cancelling the picker prints nothing and remembers nothing.
+    void cancelledPickerLeavesEverythingAsItWas()
+    {
+        if (qEnvironmentVariableIsSet("KASSORA_NO_CUPS"))
+            QSKIP("needs root and cupsd: run through tests/support/with-cupsd");
+        TestProfile profile;
+        Preferences prefs(profile.configDir(), std::make_shared<MemorySecretStore>());
+        QCoro::waitFor(prefs.open());
+        SystemPrintService service;
+        std::optional<receipt_printing::Result> result;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await receipt_printing::print(&service, &prefs, "%PDF-1.4", "Receipt_X",
+                                                      std::chrono::seconds(5), std::chrono::seconds(5));
+        };
+        QCoro::Task<void> task = run();
+        QTRY_VERIFY_WITH_TIMEOUT(picker() != nullptr, 10000);
+        QVERIFY(picker()->findChild<QListWidget *>("printerList")->count() >= 1);
+        picker()->reject();
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->status, receipt_printing::Result::Cancelled);
+        QVERIFY(!prefs.containsKey(prefkeys::usbPrinterUrl));
+        QVERIFY(!prefs.containsKey(prefkeys::usbPrinterName));
     }
 
     void receiptPrintFlow()

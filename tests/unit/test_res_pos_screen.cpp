@@ -1,4 +1,5 @@
 #include "platform/connectivity_monitor.h"
+#include "platform/print_service.h"
 #include "platform/secret_store.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
@@ -492,6 +493,121 @@ private slots:
         QCOMPARE(sent.value("table_name", std::string()), std::string("Pickup #1"));
     }
 
+    // The receipt's PRINT: remembered printer, picker, what is remembered
+    // and what the cashier sees. Answers: P printed, N the printer said no,
+    // F no answer in time.
+    void receiptPrintOnTheSystemPrinter_data()
+    {
+        QTest::addColumn<bool>("remembered");
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<int>("pick"); // PrinterPick::Status
+        QTest::addColumn<int>("picks");
+        QTest::addColumn<QString>("outcome"); // "success", "stays" or the error shown
+        QTest::addColumn<QString>("storedUrl");
+        const QString timedOut = "The printer did not answer within 5 seconds.";
+        QTest::newRow("remembered prints") << true << "P" << int(PrinterPick::Cancelled) << 0 << "success" << "Counter";
+        QTest::newRow("remembered refuses, picked prints")
+            << true << "NP" << int(PrinterPick::Picked) << 1 << "success" << "Kitchen_Laser";
+        QTest::newRow("remembered silent, picked prints")
+            << true << "FP" << int(PrinterPick::Picked) << 1 << "success" << "Kitchen_Laser";
+        QTest::newRow("remembered silent, picker cancelled")
+            << true << "F" << int(PrinterPick::Cancelled) << 1 << "stays" << "Counter";
+        QTest::newRow("nothing remembered, cancelled") << false << "" << int(PrinterPick::Cancelled) << 1 << "stays" << "";
+        QTest::newRow("picked says no") << false << "N" << int(PrinterPick::Picked) << 1
+                                        << "Printer Error: Could not connect to printer." << "Kitchen_Laser";
+        QTest::newRow("picked silent") << false << "F" << int(PrinterPick::Picked) << 1
+                                       << "Printing failed! Please check connection.\n" + timedOut << "Kitchen_Laser";
+        QTest::newRow("picker fails") << false << "" << int(PrinterPick::Failed) << 1
+                                      << "Printing failed! Please check connection.\nThe scheduler is not running." << "";
+    }
+
+    void receiptPrintOnTheSystemPrinter()
+    {
+        QFETCH(bool, remembered);
+        QFETCH(QString, answers);
+        QFETCH(int, pick);
+        QFETCH(int, picks);
+        QFETCH(QString, outcome);
+        QFETCH(QString, storedUrl);
+        auto printing = std::make_unique<FakePrintService>();
+        FakePrintService *fake = printing.get();
+        services->setPrintService(std::move(printing));
+        Preferences *prefs = services->preferences();
+        if (remembered) {
+            QCoro::waitFor(prefs->setString(prefkeys::usbPrinterUrl, "Counter"));
+            QCoro::waitFor(prefs->setString(prefkeys::usbPrinterName, "Counter printer"));
+        }
+        for (const QChar answer : answers) {
+            if (answer == 'P')
+                fake->directAnswers.append(DirectPrint{DirectPrint::Printed, {}});
+            else if (answer == 'N')
+                fake->directAnswers.append(DirectPrint{DirectPrint::NotPrinted, "not accepting jobs"});
+            else
+                fake->directAnswers.append(DirectPrint{DirectPrint::Failed, "The printer did not answer within 5 seconds."});
+        }
+        fake->pick = {PrinterPick::Status(pick), {"Kitchen_Laser", "Kitchen laser"},
+                      pick == PrinterPick::Failed ? "The scheduler is not running." : ""};
+
+        auto screen = open(posData());
+        QSignalSpy receipt(screen.get(), &ResPosScreenState::showReceiptDialog);
+        QSignalSpy closed(screen.get(), &ResPosScreenState::closeReceiptDialog);
+        QSignalSpy success(screen.get(), &ResPosScreenState::showSuccessModal);
+        QSignalSpy errors(screen.get(), &ResPosScreenState::showErrorModal);
+        screen->selectSlot("T1");
+        screen->handleProductTap("1");
+        screen->printBill("");
+        QCOMPARE(receipt.count(), 1);
+        screen->printReceipt(receipt.at(0).at(0).toMap().value("receiptId").toInt());
+        QTRY_VERIFY(!screen->receiptPrinting());
+
+        QCOMPARE(fake->picks, picks);
+        QCOMPARE(fake->directJobs.size(), qsizetype(answers.size()));
+        for (const FakePrintService::DirectJob &job : fake->directJobs) {
+            QVERIFY(job.pdf.startsWith("%PDF"));
+            QCOMPARE(job.jobName, QString("Receipt_ESTIMATE"));
+            QCOMPARE(job.limit, std::chrono::milliseconds(5000));
+        }
+        if (remembered && !answers.isEmpty())
+            QCOMPARE(fake->directJobs.at(0).printer.url, QString("Counter"));
+        if (outcome == "stays") {
+            QCOMPARE(closed.count(), 0);
+            QCOMPARE(success.count() + errors.count(), 0);
+        } else {
+            QCOMPARE(closed.count(), 1);
+            QCOMPARE(success.count(), outcome == "success" ? 1 : 0);
+            QCOMPARE(errors.count(), outcome == "success" ? 0 : 1);
+            if (outcome != "success")
+                QCOMPARE(errors.at(0).at(0).toString(), outcome);
+        }
+        QCOMPARE(prefs->getString(prefkeys::usbPrinterUrl).value_or(QString()), storedUrl);
+        if (storedUrl == "Kitchen_Laser")
+            QCOMPARE(prefs->getString(prefkeys::usbPrinterName), std::optional<QString>("Kitchen laser"));
+    }
+
+    void printActsOnTheReceiptOnShow()
+    {
+        auto printing = std::make_unique<FakePrintService>();
+        FakePrintService *fake = printing.get();
+        services->setPrintService(std::move(printing));
+        fake->pick = {PrinterPick::Picked, {"Counter", "Counter"}, {}};
+        auto screen = open(posData());
+        QSignalSpy receipt(screen.get(), &ResPosScreenState::showReceiptDialog);
+        screen->selectSlot("T1");
+        screen->handleProductTap("1");
+        screen->printBill("");
+        screen->handleProductTap("3");
+        screen->printBill("");
+        QCOMPARE(receipt.count(), 2);
+        const int first = receipt.at(0).at(0).toMap().value("receiptId").toInt();
+        const int second = receipt.at(1).at(0).toMap().value("receiptId").toInt();
+        QVERIFY(first != second);
+        screen->printReceipt(first); // a dialog left over from the first estimate
+        QCOMPARE(fake->picks, 0);
+        screen->printReceipt(second);
+        QTRY_COMPARE(fake->directJobs.size(), qsizetype(1));
+        QVERIFY(!screen->receiptPrinting());
+    }
+
     void hostileLinesFromOutsideAreCountedAsNothing()
     {
         // Another terminal's line with a count that is not a number, or absurdly large.
@@ -506,5 +622,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestResPosScreen)
+QTEST_MAIN(TestResPosScreen) // receipts are laid out with fonts
 #include "test_res_pos_screen.moc"

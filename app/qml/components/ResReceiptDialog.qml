@@ -12,10 +12,14 @@ Popup {
 
     readonly property color red: "#E53935"
     property var view: ({})
+    // The receipt this dialog shows, for PRINT; a newer receipt has another.
+    property int receiptId: 0
+    property bool printing: false
 
-    signal printRequested()
+    signal printRequested(int receiptId)
 
     function openWith(receipt) {
+        receiptId = receipt.receiptId
         view = receipt.view
         open()
         closeButton.forceActiveFocus()
@@ -114,11 +118,13 @@ Popup {
                 Button {
                     objectName: "receiptPrint"
                     Layout.fillWidth: true
-                    text: "PRINT"
+                    text: dialog.printing ? "PRINTING…" : "PRINT"
+                    enabled: !dialog.printing
                     flat: true
                     Material.foreground: dialog.red
                     font.bold: true
-                    onClicked: dialog.printRequested()
+                    Accessible.name: text
+                    onClicked: dialog.printRequested(dialog.receiptId)
                     background: Rectangle { radius: 6; color: "transparent"; border.color: dialog.red; border.width: 1.5 }
                 }
                 Button {
