@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 
@@ -244,15 +246,30 @@ private slots:
             ResPosScreenState::setSyncOptions(sync);
             server.respond("GET", "res/pos-data", 200, kResPosData);
             server.respond("POST", "res/sync-live-cart", 200, "{\"status\":true}");
+            QTcpServer kitchen; // a kitchen printer on loopback that takes every ticket
+            QVERIFY(kitchen.listen(QHostAddress::LocalHost, 0));
+            connect(&kitchen, &QTcpServer::newConnection, &kitchen, [&kitchen] {
+                QTcpSocket *ticket = kitchen.nextPendingConnection();
+                connect(ticket, &QTcpSocket::readyRead, ticket, [ticket] { ticket->readAll(); });
+            });
             UiTerminal terminal;
+            auto printing = std::make_unique<FakePrintService>();
+            printing->pick = {PrinterPick::Picked, {"Counter", "Counter"}, {}};
+            terminal.services.setPrintService(std::move(printing));
             QCoro::waitFor(terminal.prefs()->open());
             QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
             QCoro::waitFor(terminal.prefs()->setInt("restaurant_mode", 1));
             QCoro::waitFor(terminal.prefs()->setString("pos_master_carts", QString::fromUtf8(kResStoredCarts)));
+            QCoro::waitFor(terminal.prefs()->setString(
+                "printers_list", QString("[{\"name\":\"Kitchen\",\"ip\":\"127.0.0.1\",\"port\":\"%1\"},"
+                                         "{\"name\":\"Bar\",\"ip\":\"127.0.0.1\",\"port\":\"%1\"}]")
+                                     .arg(kitchen.serverPort())));
             terminal.start(size);
             QVERIFY(terminal.waitFor("tablesTab"));
             terminal.click("bottomTab1");
             QVERIFY(terminal.waitFor("dish_Masala Dosa"));
+            // The scripted server does not keep pushed carts: its poll answer would empty them.
+            terminal.view->rootObject()->findChild<ResPosScreenState *>("resPosState")->sync()->setOnline(false);
             QTest::qWait(300); // the pill row lays itself out first; T2, the oldest slot, is active
             shoot(terminal, "res-pos" + suffix);
             terminal.click("resCategoryAll");
@@ -266,11 +283,30 @@ private slots:
             terminal.click("cartButton");
             QVERIFY(terminal.waitFor("resCartDialog"));
             shoot(terminal, "res-cart" + suffix);
+            terminal.click("printKotButton");
+            QVERIFY(terminal.waitFor("kotPrinter1"));
+            QTest::qWait(400);
+            shoot(terminal, "res-kot-choice" + suffix);
+            terminal.click("kotPrinter0");
+            QVERIFY(terminal.waitFor("kotSentPrinter"));
+            QTest::qWait(400);
+            shoot(terminal, "res-kot-sent" + suffix);
+            QTest::qWait(3300); // the dialog closes itself
+            terminal.click("printKotButton");
+            QVERIFY(terminal.waitFor("messageOk"));
+            QTest::qWait(400);
+            shoot(terminal, "res-kot-nothing-new" + suffix);
+            terminal.click("messageOk");
+            QTest::qWait(400);
             terminal.click("printBillButton");
             QVERIFY(terminal.waitFor("receiptPaper"));
             shoot(terminal, "res-receipt-estimate" + suffix);
-            terminal.click("receiptClose");
-            QTest::qWait(400);
+            terminal.click("receiptPrint");
+            QVERIFY(terminal.waitFor("messageText"));
+            QTest::qWait(300);
+            shoot(terminal, "res-printed" + suffix);
+            QTest::qWait(1700); // closes itself
+            QVERIFY(!terminal.item("receiptPaper"));
             terminal.click("pickupAction");
             QTest::qWait(100);
             terminal.click("dish_Sweet Lassi");

@@ -392,6 +392,10 @@ private slots:
         });
         server->respond("POST", "res/sales", 200, "{\"status\":true,\"invoice\":\"INV-2026-77\"}");
         UiTerminal terminal;
+        auto printing = std::make_unique<FakePrintService>();
+        FakePrintService *receiptPrinter = printing.get();
+        receiptPrinter->pick = {PrinterPick::Picked, {"Counter", "Counter printer"}, {}};
+        terminal.services.setPrintService(std::move(printing));
         QCoro::waitFor(terminal.prefs()->open());
         QCoro::waitFor(terminal.prefs()->setString(
             "printers_list", QString("[{\"name\":\"Kitchen\",\"ip\":\"127.0.0.1\",\"port\":\"%1\"}]").arg(kitchen.serverPort())));
@@ -456,8 +460,18 @@ private slots:
         QCOMPARE(terminal.text("receiptRowValue4"), QString("340.00"));
         QCOMPARE(server->requestsTo("POST", "res/sales").size(), 1);
         QCOMPARE(state(terminal)->currentCart(), Json::array());
-        terminal.click("receiptClose");
+
+        // PRINT: no printer remembered yet, so the picker; the pick is kept,
+        // the receipt closes and the success dialog closes itself.
+        terminal.click("receiptPrint");
+        QTRY_VERIFY(popupOpen(terminal, "messagePopup"));
+        QCOMPARE(terminal.text("messageText"), QString("Bill sent to printer."));
         QTRY_VERIFY(popupGone(terminal, "resReceiptPopup"));
+        QCOMPARE(receiptPrinter->picks, 1);
+        QCOMPARE(receiptPrinter->directJobs.size(), qsizetype(1));
+        QCOMPARE(receiptPrinter->directJobs.at(0).jobName, QString("Receipt_INV-2026-77"));
+        QCOMPARE(terminal.prefs()->getString("usb_printer_url"), std::optional<QString>("Counter"));
+        QTRY_VERIFY_WITH_TIMEOUT(popupGone(terminal, "messagePopup"), 4000);
     }
 
     void pickupOrderAsksForACustomer()
@@ -497,6 +511,8 @@ private slots:
         QCOMPARE(terminal.text("receiptCustomer"), QString("Customer: Ravi Kumar (98765)"));
         QCOMPARE(terminal.text("receiptSlot"), QString("Table/Type: Pickup"));
         QVERIFY(!state(terminal)->carts().contains("Pickup #1"));
+        terminal.click("receiptClose");
+        QTRY_VERIFY(popupGone(terminal, "resReceiptPopup"));
     }
 
     void printerSettingsAddAndDelete()
