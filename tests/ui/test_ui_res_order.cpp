@@ -1,0 +1,263 @@
+#include "backoffice_server.h"
+#include "res_user/master_carts.h"
+#include "res_user/res_pos_screen.h"
+#include "ui_helpers.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+// A whole restaurant order through the real screens, against the reference
+// back office: dishes, a kitchen ticket to a network printer on loopback, the
+// bill, the order placed online and, with the server refusing, queued and
+// sent at the next start; the receipts printed on a queue of the tests' own
+// CUPS daemon.
+class TestUiResOrder : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<backoffice::BackofficeServer> server;
+
+    QByteArray call(const QByteArray &verb, const QUrl &url, const QByteArray &token = {}, const QByteArray &body = {})
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(url);
+        request.setRawHeader("Accept", "application/json");
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, verb, body));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+            return {};
+        return reply->readAll();
+    }
+
+    QUrl faultsUrl() const { return server->apiUrl().resolved(QUrl("/_faults")); }
+
+    static ResPosScreenState *state(UiTerminal &terminal)
+    {
+        return terminal.view->rootObject()->findChild<ResPosScreenState *>("resPosState");
+    }
+
+    static bool popupOpen(UiTerminal &terminal, const char *name)
+    {
+        QObject *popup = terminal.view->rootObject()->findChild<QObject *>(name);
+        return popup && popup->property("opened").toBool();
+    }
+
+    static bool popupGone(UiTerminal &terminal, const char *name)
+    {
+        QObject *popup = terminal.view->rootObject()->findChild<QObject *>(name);
+        return !popup || !popup->property("visible").toBool();
+    }
+
+    static QDialog *picker()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "printerPicker" && widget->isVisible())
+                return qobject_cast<QDialog *>(widget);
+        }
+        return nullptr;
+    }
+
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static QString pdfText(const QString &path)
+    {
+        QProcess text;
+        text.start("pdftotext", {"-layout", path, "-"});
+        return text.waitForFinished(10000) ? QString::fromUtf8(text.readAllStandardOutput()) : QString();
+    }
+
+    // Taps a dish and waits for the cart to count it.
+    static bool tapDish(UiTerminal &terminal, const QString &name)
+    {
+        if (!state(terminal) || !terminal.waitFor("dish_" + name))
+            return false;
+        const qint64 before = state(terminal)->totalItems();
+        terminal.click("dish_" + name);
+        const bool counted = QTest::qWaitFor([&] { return state(terminal)->totalItems() == before + 1; }, 5000);
+        QTest::qWait(60); // two taps are not a double click
+        return counted;
+    }
+
+    void placeOrder(UiTerminal &terminal)
+    {
+        terminal.click("cartButton");
+        QTRY_VERIFY(popupOpen(terminal, "resCartDialogPopup"));
+        terminal.click("placeOrderButton");
+        QTRY_VERIFY(popupOpen(terminal, "resReceiptPopup"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+        backoffice::ServerConfig config;
+        config.databasePath = dir.filePath("backoffice.db");
+        config.demo = true;
+        config.faultInjection = true;
+        server = std::make_unique<backoffice::BackofficeServer>(config);
+        QString error;
+        QVERIFY2(server->start(&error), qPrintable(error));
+        TestProfile::setBaseUrl(server->apiUrl().toString());
+        // Live-cart datagrams stay on loopback.
+        LiveCartSync::Options sync;
+        sync.bindAddress = QHostAddress::LocalHost;
+        sync.bindPort = 0;
+        sync.destination = QHostAddress::LocalHost;
+        sync.destinationPort = 9; // discard
+        ResPosScreenState::setSyncOptions(sync);
+    }
+
+    void cleanupTestCase()
+    {
+        ResPosScreenState::setSyncOptions({});
+        server.reset();
+    }
+
+    void fullOrderOnlineThenQueuedThenSent()
+    {
+        if (qEnvironmentVariableIsSet("KASSORA_NO_CUPS"))
+            QSKIP("needs root and cupsd: run through tests/support/with-cupsd");
+        const QString receipts = dir.filePath("counter.bin");
+        QProcess lpadmin;
+        lpadmin.start("lpadmin", {"-p", "Counter", "-E", "-v", "capture://" + receipts, "-D", "Counter printer"});
+        QVERIFY(lpadmin.waitForFinished(10000));
+        QCOMPARE(lpadmin.exitCode(), 0);
+
+        QTcpServer kitchen; // the kitchen's network printer
+        QVERIFY(kitchen.listen(QHostAddress::LocalHost, 0));
+        QByteArray tickets;
+        connect(&kitchen, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = kitchen.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&tickets, socket] { tickets += socket->readAll(); });
+        });
+
+        UiTerminal terminal;
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString(
+            "printers_list", QString("[{\"name\":\"Kitchen\",\"ip\":\"127.0.0.1\",\"port\":\"%1\"}]").arg(kitchen.serverPort())));
+        terminal.start();
+        QVERIFY(terminal.waitFor("loginScreen", 5000));
+        terminal.type("emailField", "restaurant@kassora.demo");
+        terminal.type("passwordField", "demo1234");
+        terminal.click("signInButton");
+        QVERIFY(terminal.waitFor("resDashboardScreen"));
+        const QByteArray token = terminal.prefs()->getString("auth_token").value_or("").toUtf8();
+        QVERIFY(!token.isEmpty());
+        terminal.click("bottomTab1");
+        QVERIFY(terminal.waitFor("resPosScreen"));
+        QTRY_VERIFY(!state(terminal)->loading());
+        QVERIFY(state(terminal)->online());
+
+        // Table T1: dishes, the kitchen ticket, the bill.
+        terminal.click("slot_T1");
+        QTRY_COMPARE(state(terminal)->activeSlot(), QString("T1"));
+        QVERIFY(tapDish(terminal, "Butter Naan"));
+        QVERIFY(tapDish(terminal, "Butter Naan"));
+        QVERIFY(tapDish(terminal, "Garlic Naan"));
+        terminal.click("cartButton");
+        QTRY_VERIFY(popupOpen(terminal, "resCartDialogPopup"));
+        terminal.click("printKotButton");
+        QTRY_VERIFY(popupOpen(terminal, "kotChoicePopup"));
+        terminal.click("kotPrinter0");
+        QTRY_VERIFY(popupOpen(terminal, "kotSentPopup"));
+        QTRY_VERIFY(tickets.endsWith(QByteArray("\n\n\n\n\x1d\x56\x42\x00", 8)));
+        QVERIFY2(tickets.contains("Butter Naan                                    2\n"), tickets.constData());
+        QVERIFY(tickets.contains("Garlic Naan                                    1\n"));
+        QVERIFY(tickets.contains("Table/Type: T1\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(popupGone(terminal, "kotSentPopup"), 5000);
+        for (const Json &line : state(terminal)->currentCart())
+            QCOMPARE(lineCountOf(line, "sent_qty"), lineCountOf(line, "qty"));
+
+        terminal.click("printBillButton"); // the cart gives way to the estimate
+        QTRY_VERIFY(popupOpen(terminal, "resReceiptPopup"));
+        QVERIFY(popupGone(terminal, "resCartDialogPopup"));
+        QCOMPARE(terminal.text("receiptInvoice"), QString("Inv: ESTIMATE"));
+        terminal.click("receiptClose");
+        QTRY_VERIFY(popupGone(terminal, "resReceiptPopup"));
+
+        // Placed online: the server's invoice; PRINT asks for a printer once.
+        placeOrder(terminal);
+        const QString onlineInvoice = terminal.text("receiptInvoice");
+        QVERIFY2(onlineInvoice.startsWith("Inv: RES-"), qPrintable(onlineInvoice));
+        QCOMPARE(state(terminal)->currentCart(), Json::array());
+        terminal.click("receiptPrint");
+        QTRY_VERIFY_WITH_TIMEOUT(picker() != nullptr, 5000);
+        QListWidget *list = picker()->findChild<QListWidget *>("printerList");
+        QVERIFY(list);
+        QList<QListWidgetItem *> counter = list->findItems("Counter printer", Qt::MatchStartsWith);
+        QCOMPARE(counter.size(), 1);
+        list->setCurrentItem(counter.at(0));
+        picker()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY(popupOpen(terminal, "messagePopup"));
+        QCOMPARE(terminal.text("messageText"), QString("Bill sent to printer."));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(receipts), 10000);
+        const QString firstReceipt = pdfText(receipts);
+        QVERIFY2(firstReceipt.contains(onlineInvoice.mid(5)), qPrintable(firstReceipt));
+        QVERIFY(firstReceipt.contains("Thanks Visit Again"));
+        QVERIFY(firstReceipt.contains("Butter Naan"));
+        QCOMPARE(terminal.prefs()->getString("usb_printer_url"), std::optional<QString>("Counter"));
+        QTRY_VERIFY_WITH_TIMEOUT(popupGone(terminal, "messagePopup"), 4000);
+        QFile::remove(receipts);
+
+        // The server refuses sales: the order is queued under an offline id and
+        // still printed, now on the remembered printer without asking.
+        QVERIFY(call("POST", faultsUrl(), {}, R"({"method":"POST","path":"res/sales","action":"respond","status":503})")
+                    .contains("true"));
+        terminal.click("slot_T2");
+        QTRY_COMPARE(state(terminal)->activeSlot(), QString("T2"));
+        QVERIFY(tapDish(terminal, "Tandoori Roti"));
+        placeOrder(terminal);
+        const QString offlineInvoice = terminal.text("receiptInvoice");
+        QVERIFY2(offlineInvoice.startsWith("Inv: OFF-"), qPrintable(offlineInvoice));
+        terminal.click("receiptPrint");
+        QTRY_VERIFY(popupOpen(terminal, "messagePopup"));
+        QVERIFY(!picker());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(receipts), 10000);
+        QVERIFY(pdfText(receipts).contains(offlineInvoice.mid(5)));
+        QTRY_VERIFY_WITH_TIMEOUT(popupGone(terminal, "messagePopup"), 4000);
+        const std::optional<Json> queued = state(terminal)->offlineSales()->queued();
+        QVERIFY(queued && queued->size() == 1);
+
+        // Back to normal: the next start of the ordering screen sends the queue.
+        call("DELETE", faultsUrl());
+        terminal.click("bottomTab0");
+        QVERIFY(terminal.waitFor("tablesTab"));
+        terminal.click("bottomTab1");
+        QVERIFY(terminal.waitFor("resPosScreen"));
+        QTRY_VERIFY_WITH_TIMEOUT(state(terminal)->offlineSales()->queued()
+                                     && state(terminal)->offlineSales()->queued()->empty(),
+                                 10000);
+        QVERIFY(terminal.waitFor("snackBarText"));
+        QCOMPARE(terminal.text("snackBarText"), QString("Offline sales synced!"));
+
+        const std::optional<Json> history =
+            json::parse(call("GET", server->apiUrl().resolved(QUrl("res/sales-history")), token));
+        QVERIFY(history && history->is_object());
+        const Json sales = history->value("data", Json::object()).value("sales", Json::array());
+        QStringList tables;
+        for (const Json &sale : sales)
+            tables.append(json::memberText(sale, "table_name"));
+        tables.sort();
+        QCOMPARE(tables, QStringList({"T1", "T2"})); // each order once
+    }
+};
+
+QTEST_MAIN(TestUiResOrder)
+#include "test_ui_res_order.moc"
