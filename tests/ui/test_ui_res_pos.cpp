@@ -50,6 +50,9 @@ class TestUiResPos : public QObject
         terminal.click("bottomTab1");
         QVERIFY(terminal.waitFor("resPosScreen"));
         QTRY_VERIFY(!state(terminal)->loading());
+        // The scripted server does not keep pushed carts: a poll answer from it
+        // would empty them in the middle of a slow run.
+        state(terminal)->sync()->setOnline(false);
     }
 
     static ResPosScreenState *state(UiTerminal &terminal)
@@ -67,6 +70,22 @@ class TestUiResPos : public QObject
         QVERIFY(target);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(terminal.view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // Until the item has stayed in one place for a moment: rows lay themselves
+    // out after the data arrives, later on a loaded machine.
+    static bool standsStill(UiTerminal &terminal, const QString &name)
+    {
+        QPointF last(-1, -1);
+        int still = 0;
+        return QTest::qWaitFor([&] {
+            QQuickItem *item = terminal.item(name);
+            const QPointF at = item ? item->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
+            still = item && at == last ? still + 1 : 0;
+            last = at;
+            QTest::qWait(50);
+            return still >= 3;
+        }, 5000);
     }
 
     static QString textIn(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
@@ -153,6 +172,7 @@ private slots:
         QCOMPARE(textIn(inside(terminal, "dish_Masala Dosa", "dishQuantity")), QString("0"));
         QVERIFY(!terminal.item("cartBadge"));
 
+        QVERIFY(standsStill(terminal, "slot_Pickup #1"));
         terminal.click("slot_Pickup #1");
         QTRY_VERIFY(terminal.item("slot_Pickup #1")->property("selected").toBool());
         QVERIFY(!terminal.item("slot_Pickup #2")->property("selected").toBool());
@@ -400,8 +420,6 @@ private slots:
         QCoro::waitFor(terminal.prefs()->setString(
             "printers_list", QString("[{\"name\":\"Kitchen\",\"ip\":\"127.0.0.1\",\"port\":\"%1\"}]").arg(kitchen.serverPort())));
         openPos(terminal);
-        // The scripted server does not keep pushed carts; its poll answer would empty the table.
-        state(terminal)->sync()->setOnline(false);
         terminal.click("dish_Masala Dosa");
         QTest::qWait(60);
         terminal.click("dish_Masala Dosa");
