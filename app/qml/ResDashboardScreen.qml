@@ -27,5 +27,5 @@ HomeFrame {
 
     Component { id: tablesTab; TabPlaceholder { objectName: "tablesTab"; icon: "table_restaurant"; title: "Tables" } }
     Component { id: posTab; ResPosScreen {} }
-    Component { id: historyTab; TabPlaceholder { objectName: "salesHistoryTab"; icon: "kitchen"; title: "Sales History" } }
+    Component { id: historyTab; ResSalesHistoryScreen {} }
 }

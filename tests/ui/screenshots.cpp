@@ -45,6 +45,19 @@ const QByteArray kResPosData = "{\"status\":true,\"data\":{\"products\":["
     "\"business\":{\"name\":\"Spice Route Kitchen\",\"address\":\"12 MG Road, Bengaluru\",\"mobile\":\"080 4000 1234\","
     "\"gst\":\"29ABCDE1234F1Z5\"},\"live_carts\":{}}}";
 
+const QByteArray kResHistory =
+    "{\"status\":true,\"data\":{\"sales\":["
+    "{\"id\":21,\"invoice_number\":\"RES-2026-000021\",\"created_at\":\"2026-12-15 13:42\",\"table_name\":\"T2\","
+    "\"total_amount\":566,\"payment_method\":\"cash\",\"customer_name\":\"Walk-in Customer\",\"cgst\":13.48,\"sgst\":13.48,"
+    "\"items\":[{\"name\":\"Masala Dosa\",\"qty\":2,\"price\":120},"
+    "{\"name\":\"Margherita Pizza\",\"variant\":\"Medium\",\"qty\":1,\"price\":299,\"notes\":\"Extra cheese\"}]},"
+    "{\"id\":20,\"invoice_number\":\"RES-2026-000020\",\"created_at\":\"2026-12-15 13:05\",\"table_name\":\"Delivery #1\","
+    "\"total_amount\":\"315.00\",\"payment_method\":\"upi\",\"customer_name\":\"Asha Verma\",\"customer_mobile\":\"9845012345\"},"
+    "{\"id\":19,\"invoice_number\":\"RES-2026-000019\",\"created_at\":\"2026-12-15 12:31\",\"table_name\":\"Pickup #2\","
+    "\"total_amount\":80,\"payment_method\":\"card\"}],"
+    "\"aggregates\":{\"total_sales\":\"961.00\",\"cash_total\":566,\"upi_total\":315,\"card_total\":80,"
+    "\"dine_in_count\":1,\"delivery_count\":1,\"pickup_count\":1,\"has_passcode\":true}}}";
+
 const QByteArray kResStoredCarts = "{\"T2\":[{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"South Indian Veg\","
     "\"price\":120.0,\"qty\":2,\"sent_qty\":0,\"unit\":\"unit\",\"variant\":\"base\",\"notes\":\"\"}],"
     "\"Pickup #1\":[],\"T1\":[]}";
@@ -322,6 +335,28 @@ private slots:
             terminal.click("printerButton");
             QVERIFY(terminal.waitFor("printerRow0"));
             shoot(terminal, "res-printer-settings" + suffix);
+            QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
+            QTest::qWait(400);
+
+            server.respond("GET", "res/sales-history", 200, kResHistory);
+            terminal.click("bottomTab2");
+            QVERIFY(terminal.waitFor("sale_2"));
+            QTest::qWait(300);
+            shoot(terminal, "res-history" + suffix);
+            terminal.click("sale_0");
+            QVERIFY(terminal.waitFor("detailsPreview"));
+            QTest::qWait(400);
+            shoot(terminal, "res-history-details" + suffix);
+            terminal.click("detailsDelete");
+            QVERIFY(terminal.waitFor("confirmDeleteButton"));
+            QTest::qWait(400);
+            shoot(terminal, "res-history-confirm-delete" + suffix);
+            terminal.click("confirmDeleteButton");
+            QVERIFY(terminal.waitFor("passcodeField"));
+            QTest::keyClick(terminal.view.get(), Qt::Key_1);
+            QTest::keyClick(terminal.view.get(), Qt::Key_2);
+            QTest::qWait(400);
+            shoot(terminal, "res-history-passcode" + suffix);
             ResPosScreenState::setSyncOptions({});
         }
     }

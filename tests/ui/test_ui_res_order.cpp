@@ -166,6 +166,7 @@ private slots:
         QVERIFY(state(terminal)->online());
 
         // Table T1: dishes, the kitchen ticket, the bill.
+        QVERIFY(terminal.standsStill("slot_T1"));
         terminal.click("slot_T1");
         QTRY_COMPARE(state(terminal)->activeSlot(), QString("T1"));
         QVERIFY(tapDish(terminal, "Butter Naan"));
@@ -220,6 +221,7 @@ private slots:
         // still printed, now on the remembered printer without asking.
         QVERIFY(call("POST", faultsUrl(), {}, R"({"method":"POST","path":"res/sales","action":"respond","status":503})")
                     .contains("true"));
+        QVERIFY(terminal.standsStill("slot_T2"));
         terminal.click("slot_T2");
         QTRY_COMPARE(state(terminal)->activeSlot(), QString("T2"));
         QVERIFY(tapDish(terminal, "Tandoori Roti"));
@@ -256,6 +258,52 @@ private slots:
             tables.append(json::memberText(sale, "table_name"));
         tables.sort();
         QCOMPARE(tables, QStringList({"T1", "T2"})); // each order once
+
+        // The day's sales: newest first, reprinted on the remembered printer,
+        // one deleted behind the business's passcode.
+        terminal.click("bottomTab2");
+        QVERIFY(terminal.waitFor("resSalesHistoryScreen"));
+        QVERIFY(terminal.waitFor("sale_1"));
+        QVERIFY(!terminal.item("sale_2"));
+        QCOMPARE(terminal.text("chip_All"), QString("All (2)"));
+        QCOMPARE(terminal.text("chip_Dine-In"), QString("Dine-In (2)"));
+        terminal.click("sale_0");
+        QTRY_VERIFY(popupOpen(terminal, "saleDetailsPopup"));
+        QVERIFY(terminal.text("detailsPreview").contains("*** REPRINT RECEIPT ***"));
+        QVERIFY(terminal.text("detailsPreview").contains("Tandoori Roti"));
+        QFile::remove(receipts);
+        terminal.click("detailsReprint");
+        QTRY_VERIFY(popupGone(terminal, "saleDetailsPopup"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(receipts), 10000);
+        QVERIFY(!picker());
+        const QString reprinted = pdfText(receipts);
+        QVERIFY2(reprinted.contains("*** REPRINT RECEIPT ***"), qPrintable(reprinted));
+        QVERIFY(reprinted.contains("Tandoori Roti"));
+
+        terminal.click("sale_0");
+        QTRY_VERIFY(popupOpen(terminal, "saleDetailsPopup"));
+        terminal.click("detailsDelete");
+        QTRY_VERIFY(popupOpen(terminal, "confirmDeletePopup"));
+        terminal.click("confirmDeleteButton");
+        QTRY_VERIFY(popupOpen(terminal, "passcodePopup"));
+        terminal.type("passcodeField", "00001"); // four digits at most
+        QCOMPARE(terminal.text("passcodeField"), QString("0000"));
+        terminal.click("verifyAndDelete");
+        QVERIFY(terminal.waitFor("snackBarText"));
+        QTRY_COMPARE(terminal.text("snackBarText"), QString("Invalid Passcode"));
+        QVERIFY(popupOpen(terminal, "passcodePopup"));
+        QTRY_VERIFY(terminal.item("verifyAndDelete")->isEnabled());
+        terminal.click("passcodeField");
+        QTest::keyClick(terminal.view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(terminal.view.get(), Qt::Key_Backspace);
+        QCOMPARE(terminal.text("passcodeField"), QString());
+        terminal.type("passcodeField", "1234");
+        terminal.click("verifyAndDelete");
+        QTRY_VERIFY(popupGone(terminal, "passcodePopup"));
+        QTRY_COMPARE(terminal.text("snackBarText"), QString("Sale Deleted Successfully"));
+        QTRY_COMPARE(terminal.text("chip_All"), QString("All (1)"));
+        QVERIFY(!terminal.item("sale_1"));
+        QCOMPARE(terminal.text("saleTable"), QString("T1"));
     }
 };
 

@@ -72,22 +72,6 @@ class TestUiResPos : public QObject
         QTest::mouseClick(terminal.view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
-    // Until the item has stayed in one place for a moment: rows lay themselves
-    // out after the data arrives, later on a loaded machine.
-    static bool standsStill(UiTerminal &terminal, const QString &name)
-    {
-        QPointF last(-1, -1);
-        int still = 0;
-        return QTest::qWaitFor([&] {
-            QQuickItem *item = terminal.item(name);
-            const QPointF at = item ? item->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
-            still = item && at == last ? still + 1 : 0;
-            last = at;
-            QTest::qWait(50);
-            return still >= 3;
-        }, 5000);
-    }
-
     static QString textIn(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
 
     // Open and done moving; closed means gone, overlay included.
@@ -172,7 +156,7 @@ private slots:
         QCOMPARE(textIn(inside(terminal, "dish_Masala Dosa", "dishQuantity")), QString("0"));
         QVERIFY(!terminal.item("cartBadge"));
 
-        QVERIFY(standsStill(terminal, "slot_Pickup #1"));
+        QVERIFY(terminal.standsStill("slot_Pickup #1"));
         terminal.click("slot_Pickup #1");
         QTRY_VERIFY(terminal.item("slot_Pickup #1")->property("selected").toBool());
         QVERIFY(!terminal.item("slot_Pickup #2")->property("selected").toBool());

@@ -86,6 +86,22 @@ struct UiTerminal {
         return true;
     }
 
+    // Until the item has stayed in one place for a moment: rows lay themselves
+    // out after the data arrives, later on a loaded machine.
+    bool standsStill(const QString &name, int timeoutMs = 5000) const
+    {
+        QPointF last(-1, -1);
+        int still = 0;
+        return QTest::qWaitFor([&] {
+            QQuickItem *found = item(name);
+            const QPointF at = found ? found->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
+            still = found && at == last ? still + 1 : 0;
+            last = at;
+            QTest::qWait(50);
+            return still >= 3;
+        }, timeoutMs);
+    }
+
     void click(const QString &name)
     {
         QQuickItem *target = item(name);

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Kassora
 
 // A past sale shown as a receipt, over the blurred and darkened screen;
@@ -44,24 +43,9 @@ Popup {
     focus: true
     padding: 0
 
-    Overlay.modal: Item {
-        ShaderEffectSource {
-            id: behind
-            anchors.fill: parent
-            sourceItem: dialog.backdrop
-            visible: false
-        }
-        GaussianBlur {
-            anchors.fill: parent
-            source: behind
-            deviation: 12
-            radius: 24
-            samples: 49
-        }
-        Rectangle {
-            anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.4)
-        }
+    Overlay.modal: BlurredBackdrop {
+        source: dialog.backdrop
+        deviation: 12
     }
 
     background: Rectangle {
