@@ -25,7 +25,7 @@ HomeFrame {
     tabComponents: [tablesTab, posTab, historyTab]
     placeholderComponent: Component { Item {} }
 
-    Component { id: tablesTab; TabPlaceholder { objectName: "tablesTab"; icon: "table_restaurant"; title: "Tables" } }
+    Component { id: tablesTab; ResTablesScreen { objectName: "tablesTab" } }
     Component { id: posTab; ResPosScreen {} }
     Component { id: historyTab; ResSalesHistoryScreen {} }
 }

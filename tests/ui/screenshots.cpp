@@ -58,6 +58,19 @@ const QByteArray kResHistory =
     "\"aggregates\":{\"total_sales\":\"961.00\",\"cash_total\":566,\"upi_total\":315,\"card_total\":80,"
     "\"dine_in_count\":1,\"delivery_count\":1,\"pickup_count\":1,\"has_passcode\":true}}}";
 
+const QByteArray kResLiveTables =
+    "{\"status\":true,\"data\":{\"dine_in\":["
+    "{\"name\":\"T1\",\"floor_name\":\"Ground Floor\",\"status\":\"available\",\"total\":0,\"cart\":[]},"
+    "{\"name\":\"T2\",\"floor_name\":\"Ground Floor\",\"status\":\"occupied\",\"total\":539,\"cart\":["
+    "{\"id\":1,\"name\":\"Masala Dosa\",\"price\":120,\"qty\":2,\"sent_qty\":2,\"variant\":\"base\",\"notes\":\"\"},"
+    "{\"id\":4,\"name\":\"Margherita Pizza (Medium)\",\"price\":299,\"qty\":1,\"sent_qty\":0,\"variant\":\"Medium\",\"notes\":\"Extra cheese\"}]},"
+    "{\"name\":\"T3\",\"floor_name\":\"Ground Floor\",\"status\":\"available\",\"total\":0,\"cart\":[]},"
+    "{\"name\":\"Terrace 1\",\"floor_name\":\"Terrace\",\"status\":\"occupied\",\"total\":\"1234.5\",\"cart\":["
+    "{\"id\":6,\"name\":\"Mutton Rogan Josh\",\"price\":420,\"qty\":2},{\"id\":7,\"name\":\"Butter Naan\",\"price\":50,\"quantity\":3}]}],"
+    "\"special\":[{\"name\":\"Pickup #1\",\"floor_name\":\"Pickup\",\"status\":\"occupied\",\"total\":80,"
+    "\"cart\":[{\"id\":5,\"name\":\"Sweet Lassi\",\"price\":80,\"qty\":1}]}],"
+    "\"tax\":{\"cgst\":2.5,\"sgst\":2.5}}}";
+
 const QByteArray kResStoredCarts = "{\"T2\":[{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"South Indian Veg\","
     "\"price\":120.0,\"qty\":2,\"sent_qty\":0,\"unit\":\"unit\",\"variant\":\"base\",\"notes\":\"\"}],"
     "\"Pickup #1\":[],\"T1\":[]}";
@@ -241,9 +254,29 @@ private slots:
             QCoro::waitFor(terminal.prefs()->open());
             QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
             QCoro::waitFor(terminal.prefs()->setInt("restaurant_mode", 1));
+            server.respond("GET", "res/live-tables", 200, kResLiveTables);
             terminal.start(size);
-            QVERIFY(terminal.waitFor("tablesTab"));
+            QVERIFY(terminal.waitFor("table_Terrace 1"));
+            QTest::qWait(300);
             shoot(terminal, "res-dashboard" + suffix);
+            terminal.click("table_T2");
+            QVERIFY(terminal.waitFor("billTotal"));
+            QTest::qWait(400);
+            shoot(terminal, "res-tables-bill" + suffix);
+            terminal.click("billSwap");
+            QVERIFY(terminal.waitFor("cancelSwap"));
+            QTest::qWait(400);
+            shoot(terminal, "res-tables-swap" + suffix);
+            terminal.click("cancelSwap");
+            QTest::qWait(300);
+            terminal.click("billClose");
+            QTest::qWait(400);
+            terminal.click("newTableButton");
+            QVERIFY(terminal.waitFor("newTableName"));
+            QTest::qWait(400);
+            shoot(terminal, "res-tables-create" + suffix);
+            QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
+            QTest::qWait(400);
             terminal.click("drawerButton");
             QVERIFY(terminal.waitFor("logoutEntry"));
             QTest::qWait(400);

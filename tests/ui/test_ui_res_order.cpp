@@ -305,6 +305,67 @@ private slots:
         QVERIFY(!terminal.item("sale_1"));
         QCOMPARE(terminal.text("saleTable"), QString("T1"));
     }
+
+    // The live tables board: an order taken on the POS tab shows as booked,
+    // its bill adds the taxes, a swap moves it, and a new table appears.
+    void tablesBoardShowsSwapsAndCreates()
+    {
+        UiTerminal terminal;
+        terminal.start();
+        QVERIFY(terminal.waitFor("loginScreen", 5000));
+        terminal.type("emailField", "restaurant@kassora.demo");
+        terminal.type("passwordField", "demo1234");
+        terminal.click("signInButton");
+        QVERIFY(terminal.waitFor("resDashboardScreen"));
+        QVERIFY(terminal.waitFor("table_T3"));
+        QVERIFY(terminal.item("noDispatches"));
+
+        terminal.click("bottomTab1");
+        QVERIFY(terminal.waitFor("resPosScreen"));
+        QTRY_VERIFY(!state(terminal)->loading());
+        QVERIFY(terminal.standsStill("slot_T3"));
+        terminal.click("slot_T3");
+        QTRY_COMPARE(state(terminal)->activeSlot(), QString("T3"));
+        QVERIFY(tapDish(terminal, "Butter Naan"));
+        terminal.click("bottomTab0"); // the push waiting in its delay goes out now
+
+        QVERIFY(terminal.waitFor("table_T3"));
+        QTRY_COMPARE(terminal.text("cardTotal"), QString("₹50"));
+        terminal.click("table_T3");
+        QTRY_VERIFY(popupOpen(terminal, "billPopup"));
+        QCOMPARE(terminal.text("billName"), QString("T3"));
+        QCOMPARE(terminal.text("billLineQty"), QString("1x"));
+        QCOMPARE(terminal.text("billLineAmount"), QString("₹50.00"));
+        QCOMPARE(terminal.text("billTotal"), QString("₹52.50")); // 2.5 % + 2.5 %
+
+        terminal.click("billSwap");
+        QTRY_VERIFY(popupOpen(terminal, "boardSwapPopup"));
+        QVERIFY(!terminal.item("swapTarget_T3"));
+        terminal.click("swapTarget_T4");
+        QTRY_VERIFY(popupGone(terminal, "boardSwapPopup"));
+        QTRY_VERIFY(popupGone(terminal, "billPopup"));
+        QVERIFY(terminal.waitFor("snackBarText"));
+        QCOMPARE(terminal.text("snackBarText"), QString("Swapped to T4"));
+        const std::optional<Json> stored = json::parse(terminal.prefs()->getString("pos_master_carts").value_or("").toUtf8());
+        QVERIFY(stored && stored->is_object());
+        QCOMPARE(stored->value("T3", Json()), Json::array());
+        QCOMPARE(stored->value("T4", Json()).size(), size_t(1));
+        // The server took the push: its next poll keeps the order on T4.
+        QTest::qWait(2500);
+        QVERIFY(QTest::qWaitFor([&] {
+            QQuickItem *t4 = terminal.item("table_T4");
+            return t4 && UiTerminal::find(t4, "cardTotal");
+        }, 5000));
+
+        terminal.click("newTableButton");
+        QTRY_VERIFY(popupOpen(terminal, "createTablePopup"));
+        QCOMPARE(terminal.text("newTableFloor"), QString("Main Floor"));
+        terminal.type("newTableName", "  Patio 1 ");
+        terminal.click("createTableButton");
+        QTRY_VERIFY(popupGone(terminal, "createTablePopup"));
+        QTRY_COMPARE(terminal.text("snackBarText"), QString("Table Created!"));
+        QVERIFY(terminal.waitFor("table_Patio 1"));
+    }
 };
 
 QTEST_MAIN(TestUiResOrder)

@@ -4,7 +4,7 @@ import Kassora
 
 // A floating message at the bottom of the screen.
 // style: "error" (red accent, white text), "success" (green) and "offline"
-// (orange), both with black text.
+// (orange), both with black text, and "info" (grey, white text).
 Rectangle {
     id: bar
     objectName: "snackBar"
@@ -27,7 +27,8 @@ Rectangle {
     width: Math.min(parent.width - 32, 560)
     height: label.implicitHeight + 28
     radius: 8
-    color: style === "success" ? Theme.success : style === "offline" ? Theme.orange : Theme.redAccent
+    color: style === "success" ? Theme.success : style === "offline" ? Theme.orange
+         : style === "info" ? "#616161" : Theme.redAccent
 
     AppText {
         id: label
@@ -36,7 +37,7 @@ Rectangle {
         anchors.margins: 14
         size: 15
         // White on red; black on the green and orange of success and offline work.
-        color: bar.style === "error" ? "white" : "black"
+        color: bar.style === "error" || bar.style === "info" ? "white" : "black"
         font.bold: true
         wrapMode: Text.Wrap
         verticalAlignment: Text.AlignVCenter

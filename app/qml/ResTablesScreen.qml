@@ -1,0 +1,485 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kassora
+
+// The "Tables" tab: open pickup and delivery orders, then the dine-in tables,
+// kept current by the board's poll. A card opens its bill; the bill offers a
+// swap. Dialogs name an entry by its key, never by its place in a grid.
+Item {
+    id: screen
+    objectName: "resTablesScreen"
+    readonly property color red: "#E53935"
+    readonly property color green: "#2E7D32"
+    readonly property bool narrow: width <= Theme.compactWidth
+    readonly property int columns: width > 1200 ? 8 : width > 900 ? 6 : width > 600 ? 5 : 3
+
+    ResTablesBoardState {
+        id: board
+        objectName: "resTablesState"
+        onSnackBar: (text, style, ms) => snackBar.show(text, style, ms)
+        onCloseCreateDialog: createDialog.close()
+        onCloseTableDialogs: {
+            swapDialog.close()
+            billDialog.close()
+        }
+    }
+
+    function openBill(entryKey) {
+        const bill = board.billFor(entryKey)
+        if (bill && bill.name !== undefined)
+            billDialog.openFor(entryKey, bill)
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: board.loading
+        running: visible
+        Material.accent: screen.red
+        Accessible.name: "Loading tables"
+    }
+
+    Flickable {
+        id: page
+        objectName: "tablesPage"
+        anchors.fill: parent
+        visible: !board.loading
+        contentHeight: column.implicitHeight + 32 + 80
+        boundsBehavior: Flickable.DragOverBounds
+        onDragEnded: if (contentY < -70) board.loadTables()
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: 16; y: 16
+            width: page.width - 32
+            spacing: 14
+
+            RowLayout {
+                Layout.fillWidth: true
+                Icon { name: "takeout_dining"; size: 18; iconColor: screen.red }
+                AppText { Layout.fillWidth: true; text: "ACTIVE DISPATCHES"; size: 12; font.weight: Font.Black; font.letterSpacing: 1.5; color: screen.red }
+                AbstractButton {
+                    objectName: "newTableButton"
+                    text: "NEW TABLE"
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    implicitWidth: newTableRow.implicitWidth + 20
+                    implicitHeight: 30
+                    onClicked: createDialog.openCreate()
+                    Keys.onReturnPressed: clicked()
+                    background: Rectangle {
+                        radius: 15
+                        color: Qt.alpha(screen.red, 0.12)
+                        border.color: parent.visualFocus ? Theme.text : "transparent"
+                    }
+                    contentItem: Item {
+                        Row {
+                            id: newTableRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            Icon { name: "add"; size: 16; iconColor: screen.red }
+                            AppText { text: "NEW TABLE"; size: 12; font.bold: true; color: screen.red; anchors.verticalCenter: parent.verticalCenter }
+                        }
+                    }
+                }
+            }
+
+            AppText {
+                objectName: "noDispatches"
+                visible: board.specialCards.length === 0
+                text: "No active delivery or pickup orders."
+                size: 13
+                font.italic: true
+                color: Theme.subtext
+            }
+            CardGrid { objectName: "dispatchGrid"; visible: board.specialCards.length > 0; cards: board.specialCards; special: true }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                spacing: 12
+                Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+                AppText { text: "DINE-IN TABLES"; size: 12; font.weight: Font.Black; font.letterSpacing: 2; color: Theme.subtext }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+            }
+
+            AppText {
+                objectName: "noTables"
+                Layout.alignment: Qt.AlignHCenter
+                visible: board.dineInCards.length === 0
+                text: "No tables configured."
+                size: 13
+                color: Theme.subtext
+            }
+            CardGrid { objectName: "tableGrid"; visible: board.dineInCards.length > 0; cards: board.dineInCards; special: false }
+        }
+    }
+
+    // The bill of one table or order, as it was when opened.
+    Popup {
+        id: billDialog
+        objectName: "billPopup"
+        property string entryKey
+        property var bill: ({})
+        function openFor(key, content) {
+            entryKey = key
+            bill = content
+            open()
+            closeBill.forceActiveFocus()
+        }
+        parent: Overlay.overlay
+        Material.theme: Theme.dark ? Material.Dark : Material.Light
+        Overlay.modal: BlurredBackdrop { id: billBackdrop; source: billBackdrop.topItem(screen); deviation: 15 }
+        anchors.centerIn: parent
+        width: parent ? (parent.width > 600 ? 500 : parent.width - 16) : 500
+        height: parent ? parent.height * 0.75 : 500
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        padding: 0
+        background: Rectangle { radius: 30; color: Theme.dark ? Qt.rgba(0.07, 0.08, 0.09, 0.85) : Qt.rgba(1, 1, 1, 0.9) }
+        contentItem: ColumnLayout {
+            spacing: 0
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Bill of " + (billDialog.bill.name || "")
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 20
+                spacing: 12
+                Icon { name: "receipt_long"; size: 28; iconColor: screen.red }
+                ColumnLayout {
+                    spacing: 2
+                    AppText { text: billDialog.bill.floorText || ""; size: 10; font.bold: true; font.letterSpacing: 1; color: screen.red }
+                    RowLayout {
+                        spacing: 10
+                        AppText { objectName: "billName"; text: billDialog.bill.name || ""; size: 22; font.weight: Font.Black }
+                        AbstractButton {
+                            objectName: "billSwap"
+                            text: "SWAP"
+                            focusPolicy: Qt.StrongFocus
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Swap " + (billDialog.bill.name || "")
+                            implicitWidth: swapRow.implicitWidth + 16
+                            implicitHeight: 26
+                            onClicked: swapDialog.openFor(billDialog.entryKey)
+                            Keys.onReturnPressed: clicked()
+                            background: Rectangle { radius: 13; color: Qt.alpha(Theme.orange, 0.15); border.color: parent.visualFocus ? Theme.text : "transparent" }
+                            contentItem: Item {
+                                Row {
+                                    id: swapRow
+                                    anchors.centerIn: parent
+                                    spacing: 4
+                                    Icon { name: "swap_horiz"; size: 14; iconColor: Theme.orange }
+                                    AppText { text: "SWAP"; size: 11; font.bold: true; color: Theme.orange; anchors.verticalCenter: parent.verticalCenter }
+                                }
+                            }
+                        }
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                ToolButton {
+                    id: closeBill
+                    objectName: "billClose"
+                    Accessible.name: "Close"
+                    contentItem: Icon { name: "close"; iconColor: screen.red }
+                    onClicked: billDialog.close()
+                }
+            }
+            Rectangle { Layout.fillWidth: true; height: 3; color: screen.red }
+            ListView {
+                objectName: "billLines"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: billDialog.bill.lines || []
+                delegate: ColumnLayout {
+                    required property var modelData
+                    required property int index
+                    width: ListView.view.width
+                    spacing: 0
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.margins: 14
+                        spacing: 12
+                        Rectangle {
+                            implicitWidth: qtyBadge.implicitWidth + 14; implicitHeight: 30; radius: 8
+                            color: Qt.alpha(screen.red, 0.12)
+                            AppText { id: qtyBadge; objectName: "billLineQty"; anchors.centerIn: parent; text: modelData.qtyText; size: 14; font.weight: Font.Black; color: screen.red }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            AppText { Layout.fillWidth: true; text: modelData.name; size: 16; font.bold: true; wrapMode: Text.Wrap }
+                            AppText { visible: modelData.notes !== ""; text: "* " + modelData.notes; size: 12; font.italic: true; color: Theme.orange }
+                            AppText { text: modelData.unitText; size: 12; color: Theme.subtext }
+                        }
+                        AppText { objectName: "billLineAmount"; text: modelData.amountText; size: 16; font.weight: Font.Black }
+                    }
+                    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+                }
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: footer.implicitHeight + 40
+                radius: 30
+                color: Theme.dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(0, 0, 0, 0.03)
+                ColumnLayout {
+                    id: footer
+                    anchors.fill: parent
+                    anchors.margins: 20
+                    spacing: 0
+                    BillRow { objectName: "billSubtotal"; label: "Subtotal"; value: billDialog.bill.subtotalText || "" }
+                    BillRow { objectName: "billTaxes"; visible: (billDialog.bill.taxesText || "") !== ""; label: "Taxes"; value: billDialog.bill.taxesText || "" }
+                    Rectangle { Layout.fillWidth: true; Layout.bottomMargin: 8; height: 1; color: Theme.border }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        AppText { Layout.fillWidth: true; text: "TOTAL AMOUNT"; size: 18; font.weight: Font.Black; color: screen.red }
+                        AppText { objectName: "billTotal"; text: billDialog.bill.totalText || ""; size: 24; font.weight: Font.Black; color: screen.red }
+                    }
+                }
+            }
+        }
+    }
+
+    // "Select Table to Swap"
+    Popup {
+        id: swapDialog
+        objectName: "boardSwapPopup"
+        property string sourceKey
+        property var candidates: []
+        function openFor(key) {
+            sourceKey = key
+            candidates = board.swapCandidates(key)
+            open()
+            cancelSwap.forceActiveFocus()
+        }
+        parent: Overlay.overlay
+        Material.theme: Material.Light
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+        anchors.centerIn: parent
+        width: parent && parent.width <= Theme.compactWidth ? parent.width - 24 : 380
+        modal: true
+        focus: true
+        padding: 20
+        background: Rectangle { radius: 20; color: "white" }
+        contentItem: ColumnLayout {
+            spacing: 10
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Select Table to Swap"
+            AppText { text: "Select Table to Swap"; size: 18; font.weight: Font.Black; color: "black" }
+            ListView {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 350
+                clip: true
+                model: swapDialog.candidates
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    objectName: "swapTarget_" + modelData.name
+                    width: ListView.view.width
+                    Accessible.name: modelData.name + (modelData.occupied ? ", Occupied" : "")
+                    onClicked: board.swapTo(swapDialog.sourceKey, modelData.targetKey)
+                    contentItem: RowLayout {
+                        spacing: 12
+                        Icon {
+                            name: parent.parent.modelData.icon === "delivery" ? "two_wheeler"
+                                : parent.parent.modelData.icon === "pickup" ? "shopping_bag" : "table_restaurant"
+                            size: 22
+                            iconColor: screen.red
+                        }
+                        AppText { Layout.fillWidth: true; text: parent.parent.modelData.name; size: 15; font.bold: true; color: "black" }
+                        Rectangle {
+                            visible: parent.parent.modelData.occupied
+                            implicitWidth: occupiedText.implicitWidth + 14; implicitHeight: 22; radius: 11
+                            color: Qt.alpha(Theme.orange, 0.15)
+                            AppText { id: occupiedText; anchors.centerIn: parent; text: "Occupied"; size: 11; font.bold: true; color: Theme.orange }
+                        }
+                        Icon { visible: !parent.parent.modelData.occupied; name: "arrow_forward_ios"; size: 16; iconColor: "#9E9E9E" }
+                    }
+                }
+            }
+            Button {
+                id: cancelSwap
+                objectName: "cancelSwap"
+                Layout.alignment: Qt.AlignRight
+                text: "CANCEL"
+                flat: true
+                Accessible.name: text
+                onClicked: swapDialog.close()
+            }
+        }
+    }
+
+    // "Create New Table"
+    Popup {
+        id: createDialog
+        objectName: "createTablePopup"
+        function openCreate() {
+            tableName.text = ""
+            floorName.text = "Main Floor"
+            open()
+            tableName.forceActiveFocus()
+        }
+        parent: Overlay.overlay
+        Material.theme: Theme.dark ? Material.Dark : Material.Light
+        Material.accent: screen.red
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+        anchors.centerIn: parent
+        width: parent && parent.width <= Theme.compactWidth ? parent.width - 24 : 380
+        modal: true
+        focus: true
+        padding: 24
+        background: Rectangle { radius: 16; color: Theme.card }
+        contentItem: ColumnLayout {
+            spacing: 14
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Create New Table"
+            AppText { text: "Create New Table"; size: 20; font.weight: Font.Black }
+            // Labels stay visible once a field holds text.
+            AppText { text: "Table Name (e.g. T-12)"; size: 12; color: Theme.subtext; Layout.bottomMargin: -12 }
+            TextField {
+                id: tableName
+                objectName: "newTableName"
+                Layout.fillWidth: true
+                Accessible.name: "Table Name (e.g. T-12)"
+                onAccepted: floorName.forceActiveFocus()
+            }
+            AppText { text: "Floor Area (e.g. Balcony)"; size: 12; color: Theme.subtext; Layout.bottomMargin: -12 }
+            TextField {
+                id: floorName
+                objectName: "newTableFloor"
+                Layout.fillWidth: true
+                Accessible.name: "Floor Area (e.g. Balcony)"
+                onAccepted: createButton.clicked()
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button {
+                    objectName: "cancelCreate"
+                    text: "CANCEL"
+                    flat: true
+                    Material.foreground: Theme.subtext
+                    Accessible.name: text
+                    onClicked: createDialog.close()
+                }
+                Button {
+                    id: createButton
+                    objectName: "createTableButton"
+                    text: board.submitting ? "" : "CREATE"
+                    enabled: !board.submitting
+                    highlighted: true
+                    font.bold: true
+                    Accessible.name: "CREATE"
+                    onClicked: board.createTable(tableName.text, floorName.text)
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 20; height: 20
+                        visible: board.submitting
+                        running: visible
+                        Material.accent: "white"
+                    }
+                }
+            }
+        }
+    }
+
+    SnackBar { id: snackBar }
+
+    // One section's cards, `columns` to a row; square, taller when narrow.
+    component CardGrid: Grid {
+        id: grid
+        property var cards: []
+        property bool special: false
+        columns: screen.columns
+        columnSpacing: 12
+        rowSpacing: 12
+        // From the page, not from the grid, whose size follows its cards.
+        readonly property real cellWidth: (page.width - 32 - (columns - 1) * columnSpacing) / columns
+        Repeater {
+            model: grid.cards
+            TableCard {
+                required property var modelData
+                entry: modelData
+                special: grid.special
+                width: grid.cellWidth
+                height: grid.cellWidth * (screen.narrow ? 4 / 3 : 1)
+            }
+        }
+    }
+
+    component TableCard: AbstractButton {
+        id: card
+        property var entry: ({})
+        property bool special: false
+        objectName: "table_" + entry.name
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: entry.name + (entry.occupied ? ", booked, " + entry.totalText : ", empty")
+        onClicked: screen.openBill(entry.entryKey)
+        Keys.onReturnPressed: clicked()
+        background: Rectangle {
+            radius: 16
+            color: card.entry.occupied ? Qt.alpha(screen.green, Theme.dark ? 0.25 : 0.1) : (Theme.dark ? "#0B0D10" : "white")
+            border.width: card.visualFocus ? 3 : (card.entry.occupied ? 2 : 1)
+            border.color: card.visualFocus ? Theme.text : (card.entry.occupied ? screen.green : Qt.alpha(Theme.subtext, 0.25))
+        }
+        contentItem: ColumnLayout {
+            spacing: 4
+            Icon {
+                Layout.alignment: Qt.AlignHCenter
+                name: card.special ? "shopping_bag" : "table_restaurant"
+                size: screen.narrow ? 20 : 26
+                iconColor: card.entry.occupied ? screen.green : Theme.subtext
+            }
+            AppText {
+                Layout.fillWidth: true
+                text: card.entry.name
+                size: screen.narrow ? 12 : 14
+                font.weight: Font.Black
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            AppText {
+                Layout.alignment: Qt.AlignHCenter
+                visible: !card.entry.occupied
+                text: "Empty"
+                size: 11
+                font.italic: true
+                color: Theme.subtext
+            }
+            RowLayout {
+                visible: card.entry.occupied
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 4
+                ToolButton {
+                    objectName: "eye_" + card.entry.name
+                    implicitWidth: 28; implicitHeight: 28
+                    padding: 0
+                    Accessible.name: "Show bill of " + card.entry.name
+                    contentItem: Icon { name: "visibility"; size: 16; iconColor: screen.green }
+                    onClicked: screen.openBill(card.entry.entryKey)
+                }
+                AppText { text: "BOOKED"; size: screen.narrow ? 8 : 10; font.weight: Font.Black; font.letterSpacing: 1; color: screen.green }
+                Rectangle {
+                    implicitWidth: totalText.implicitWidth + 12; implicitHeight: 20; radius: 10
+                    color: screen.green
+                    AppText { id: totalText; objectName: "cardTotal"; anchors.centerIn: parent; text: card.entry.totalText; size: 11; font.bold: true; color: "white" }
+                }
+            }
+        }
+    }
+
+    component BillRow: RowLayout {
+        property string label
+        property string value
+        Layout.fillWidth: true
+        Layout.bottomMargin: 8
+        AppText { Layout.fillWidth: true; text: parent.label; font.bold: true; color: Theme.dark ? "#BDBDBD" : "#757575" }
+        AppText { objectName: "value"; text: parent.value; font.bold: true; color: Theme.dark ? "white" : "black" }
+    }
+}
