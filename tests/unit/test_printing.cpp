@@ -205,7 +205,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(picker() != nullptr, 15000);
         const qint64 waited = clock.elapsed();
-        QVERIFY2(waited >= 4900 && waited < 9000, qPrintable(QString::number(waited)));
+        // About 5 s: the wait is a coarse timer, which may end up to 5 % early.
+        QVERIFY2(waited >= 4500 && waited < 9000, qPrintable(QString::number(waited)));
         QVERIFY(!held.isEmpty()); // the remembered printer was tried
         QVERIFY(pickInPicker("Kitchen_Laser"));
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
