@@ -94,6 +94,8 @@ public:
     // Restaurant. The fetches answer nothing at all on any failure.
     QCoro::Task<std::optional<Json>> fetchResPosData();
     QCoro::Task<void> syncLiveResCart(Json carts);
+    // The same push, not waited for: its own client lives as long as the request.
+    static void pushLiveResCart(Json carts, Preferences *preferences = nullptr);
     QCoro::Task<Json> submitResSale(Json sale);
     QCoro::Task<Json> syncOfflineResSales(Json sales);
     QCoro::Task<std::optional<Json>> fetchResSalesHistory();

@@ -45,6 +45,21 @@ QCoro::Task<void> ApiService::syncLiveResCart(Json carts)
 
 namespace {
 
+QCoro::Task<void> pushDetached(Json carts, Preferences *preferences)
+{
+    ApiService api(preferences);
+    co_await api.syncLiveResCart(std::move(carts));
+}
+
+} // namespace
+
+void ApiService::pushLiveResCart(Json carts, Preferences *preferences)
+{
+    pushDetached(std::move(carts), preferences);
+}
+
+namespace {
+
 // 2xx hands back the decoded object; another status gives statusText + code.
 Json statusShape(const ApiService::HttpAnswer &answer, const QString &statusText)
 {

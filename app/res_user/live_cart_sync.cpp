@@ -31,8 +31,7 @@ LiveCartSync::~LiveCartSync()
     if (m_debounce.isActive()) {
         m_debounce.stop();
         // Not waited for: the request outlives the screen.
-        ApiService api(store());
-        api.syncLiveResCart(m_carts->toJson());
+        ApiService::pushLiveResCart(m_carts->toJson(), store());
     }
     if (m_socket)
         m_socket->close();

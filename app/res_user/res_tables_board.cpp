@@ -171,13 +171,6 @@ MasterCarts storedCarts()
     return carts ? std::move(*carts) : MasterCarts();
 }
 
-// Not waited for; the frame keeps its own client until the answer.
-QCoro::Task<void> pushCarts(Json carts)
-{
-    ApiService api;
-    co_await api.syncLiveResCart(std::move(carts));
-}
-
 QVariantMap cardOf(const char *list, const Json &entry)
 {
     return {
@@ -336,9 +329,14 @@ QCoro::Task<void> ResTablesBoardState::pollTask(qint64 serial)
     if (!self || m_pollSerial != serial)
         co_return; // board gone, or this poll was abandoned
     m_pollSerial = 0;
+    const Json shownDineIn = m_dineInTables;
+    const Json shownSpecial = m_specialOrders;
+    const Json shownTax = m_taxRates;
     if (!data || !applyAnswer(*data))
         co_return;
-    emit changed();
+    // The same answer again redraws nothing: recreated cards would drop a tap.
+    if (m_dineInTables != shownDineIn || m_specialOrders != shownSpecial || m_taxRates != shownTax)
+        emit changed();
     QByteArray carts = masterCartsText(m_dineInTables, m_specialOrders);
     QByteArray tables = tablesCacheText(m_dineInTables, m_specialOrders);
     co_await storeText(prefkeys::posMasterCarts, std::move(carts));
@@ -477,7 +475,7 @@ QCoro::Task<void> ResTablesBoardState::swapTask(QString source, QString target, 
         co_await prefs->setString(key, std::move(text));
     }
     // The answer is not looked at: the next poll shows the server's view.
-    pushCarts(carts.toJson());
+    ApiService::pushLiveResCart(carts.toJson());
     if (!self)
         co_return;
     emit closeTableDialogs();

@@ -329,6 +329,15 @@ private slots:
             terminal.click("cartButton");
             QVERIFY(terminal.waitFor("resCartDialog"));
             shoot(terminal, "res-cart" + suffix);
+            terminal.click("swapButton");
+            QVERIFY(terminal.waitFor("swapCancel"));
+            QTest::qWait(400);
+            shoot(terminal, "res-swap" + suffix);
+            terminal.click("swapCancel");
+            QTest::qWait(400);
+            terminal.click("cartButton");
+            QVERIFY(terminal.waitFor("printKotButton"));
+            QTest::qWait(400);
             terminal.click("printKotButton");
             QVERIFY(terminal.waitFor("kotPrinter1"));
             QTest::qWait(400);
@@ -368,6 +377,12 @@ private slots:
             terminal.click("printerButton");
             QVERIFY(terminal.waitFor("printerRow0"));
             shoot(terminal, "res-printer-settings" + suffix);
+            terminal.click("addPrinterButton");
+            QVERIFY(terminal.waitFor("addPrinterCancel"));
+            QTest::qWait(400);
+            shoot(terminal, "res-add-printer" + suffix);
+            terminal.click("addPrinterCancel");
+            QTest::qWait(400);
             QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
             QTest::qWait(400);
 

@@ -1,6 +1,7 @@
 #include "backoffice_server.h"
 #include "res_user/master_carts.h"
 #include "res_user/res_pos_screen.h"
+#include "printing_helpers.h"
 #include "ui_helpers.h"
 
 #include <QApplication>
@@ -48,38 +49,13 @@ class TestUiResOrder : public QObject
         return terminal.view->rootObject()->findChild<ResPosScreenState *>("resPosState");
     }
 
-    static bool popupOpen(UiTerminal &terminal, const char *name)
+    static void signIn(UiTerminal &terminal)
     {
-        QObject *popup = terminal.view->rootObject()->findChild<QObject *>(name);
-        return popup && popup->property("opened").toBool();
-    }
-
-    static bool popupGone(UiTerminal &terminal, const char *name)
-    {
-        QObject *popup = terminal.view->rootObject()->findChild<QObject *>(name);
-        return !popup || !popup->property("visible").toBool();
-    }
-
-    static QDialog *picker()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "printerPicker" && widget->isVisible())
-                return qobject_cast<QDialog *>(widget);
-        }
-        return nullptr;
-    }
-
-    static QByteArray fileBytes(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    static QString pdfText(const QString &path)
-    {
-        QProcess text;
-        text.start("pdftotext", {"-layout", path, "-"});
-        return text.waitForFinished(10000) ? QString::fromUtf8(text.readAllStandardOutput()) : QString();
+        QVERIFY(terminal.waitFor("loginScreen", 5000));
+        terminal.type("emailField", "restaurant@kassora.demo");
+        terminal.type("passwordField", "demo1234");
+        terminal.click("signInButton");
+        QVERIFY(terminal.waitFor("resDashboardScreen"));
     }
 
     // Taps a dish and waits for the cart to count it.
@@ -97,9 +73,9 @@ class TestUiResOrder : public QObject
     void placeOrder(UiTerminal &terminal)
     {
         terminal.click("cartButton");
-        QTRY_VERIFY(popupOpen(terminal, "resCartDialogPopup"));
+        QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
         terminal.click("placeOrderButton");
-        QTRY_VERIFY(popupOpen(terminal, "resReceiptPopup"));
+        QTRY_VERIFY(terminal.popupOpen("resReceiptPopup"));
     }
 
 private slots:
@@ -153,11 +129,9 @@ private slots:
         QCoro::waitFor(terminal.prefs()->setString(
             "printers_list", QString("[{\"name\":\"Kitchen\",\"ip\":\"127.0.0.1\",\"port\":\"%1\"}]").arg(kitchen.serverPort())));
         terminal.start();
-        QVERIFY(terminal.waitFor("loginScreen", 5000));
-        terminal.type("emailField", "restaurant@kassora.demo");
-        terminal.type("passwordField", "demo1234");
-        terminal.click("signInButton");
-        QVERIFY(terminal.waitFor("resDashboardScreen"));
+        signIn(terminal);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray token = terminal.prefs()->getString("auth_token").value_or("").toUtf8();
         QVERIFY(!token.isEmpty());
         terminal.click("bottomTab1");
@@ -173,25 +147,25 @@ private slots:
         QVERIFY(tapDish(terminal, "Butter Naan"));
         QVERIFY(tapDish(terminal, "Garlic Naan"));
         terminal.click("cartButton");
-        QTRY_VERIFY(popupOpen(terminal, "resCartDialogPopup"));
+        QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
         terminal.click("printKotButton");
-        QTRY_VERIFY(popupOpen(terminal, "kotChoicePopup"));
+        QTRY_VERIFY(terminal.popupOpen("kotChoicePopup"));
         terminal.click("kotPrinter0");
-        QTRY_VERIFY(popupOpen(terminal, "kotSentPopup"));
+        QTRY_VERIFY(terminal.popupOpen("kotSentPopup"));
         QTRY_VERIFY(tickets.endsWith(QByteArray("\n\n\n\n\x1d\x56\x42\x00", 8)));
         QVERIFY2(tickets.contains("Butter Naan                                    2\n"), tickets.constData());
         QVERIFY(tickets.contains("Garlic Naan                                    1\n"));
         QVERIFY(tickets.contains("Table/Type: T1\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(popupGone(terminal, "kotSentPopup"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.popupGone("kotSentPopup"), 5000);
         for (const Json &line : state(terminal)->currentCart())
             QCOMPARE(lineCountOf(line, "sent_qty"), lineCountOf(line, "qty"));
 
         terminal.click("printBillButton"); // the cart gives way to the estimate
-        QTRY_VERIFY(popupOpen(terminal, "resReceiptPopup"));
-        QVERIFY(popupGone(terminal, "resCartDialogPopup"));
+        QTRY_VERIFY(terminal.popupOpen("resReceiptPopup"));
+        QVERIFY(terminal.popupGone("resCartDialogPopup"));
         QCOMPARE(terminal.text("receiptInvoice"), QString("Inv: ESTIMATE"));
         terminal.click("receiptClose");
-        QTRY_VERIFY(popupGone(terminal, "resReceiptPopup"));
+        QTRY_VERIFY(terminal.popupGone("resReceiptPopup"));
 
         // Placed online: the server's invoice; PRINT asks for a printer once.
         placeOrder(terminal);
@@ -199,22 +173,17 @@ private slots:
         QVERIFY2(onlineInvoice.startsWith("Inv: RES-"), qPrintable(onlineInvoice));
         QCOMPARE(state(terminal)->currentCart(), Json::array());
         terminal.click("receiptPrint");
-        QTRY_VERIFY_WITH_TIMEOUT(picker() != nullptr, 5000);
-        QListWidget *list = picker()->findChild<QListWidget *>("printerList");
-        QVERIFY(list);
-        QList<QListWidgetItem *> counter = list->findItems("Counter printer", Qt::MatchStartsWith);
-        QCOMPARE(counter.size(), 1);
-        list->setCurrentItem(counter.at(0));
-        picker()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-        QTRY_VERIFY(popupOpen(terminal, "messagePopup"));
+        QTRY_VERIFY_WITH_TIMEOUT(printing_test::picker() != nullptr, 5000);
+        QVERIFY(printing_test::pickInPicker("Counter"));
+        QTRY_VERIFY(terminal.popupOpen("messagePopup"));
         QCOMPARE(terminal.text("messageText"), QString("Bill sent to printer."));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(receipts), 10000);
-        const QString firstReceipt = pdfText(receipts);
+        const QString firstReceipt = printing_test::pdfText(receipts);
         QVERIFY2(firstReceipt.contains(onlineInvoice.mid(5)), qPrintable(firstReceipt));
         QVERIFY(firstReceipt.contains("Thanks Visit Again"));
         QVERIFY(firstReceipt.contains("Butter Naan"));
         QCOMPARE(terminal.prefs()->getString("usb_printer_url"), std::optional<QString>("Counter"));
-        QTRY_VERIFY_WITH_TIMEOUT(popupGone(terminal, "messagePopup"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.popupGone("messagePopup"), 4000);
         QFile::remove(receipts);
 
         // The server refuses sales: the order is queued under an offline id and
@@ -229,11 +198,11 @@ private slots:
         const QString offlineInvoice = terminal.text("receiptInvoice");
         QVERIFY2(offlineInvoice.startsWith("Inv: OFF-"), qPrintable(offlineInvoice));
         terminal.click("receiptPrint");
-        QTRY_VERIFY(popupOpen(terminal, "messagePopup"));
-        QVERIFY(!picker());
+        QTRY_VERIFY(terminal.popupOpen("messagePopup"));
+        QVERIFY(!printing_test::picker());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(receipts), 10000);
-        QVERIFY(pdfText(receipts).contains(offlineInvoice.mid(5)));
-        QTRY_VERIFY_WITH_TIMEOUT(popupGone(terminal, "messagePopup"), 4000);
+        QVERIFY(printing_test::pdfText(receipts).contains(offlineInvoice.mid(5)));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.popupGone("messagePopup"), 4000);
         const std::optional<Json> queued = state(terminal)->offlineSales()->queued();
         QVERIFY(queued && queued->size() == 1);
 
@@ -268,30 +237,30 @@ private slots:
         QCOMPARE(terminal.text("chip_All"), QString("All (2)"));
         QCOMPARE(terminal.text("chip_Dine-In"), QString("Dine-In (2)"));
         terminal.click("sale_0");
-        QTRY_VERIFY(popupOpen(terminal, "saleDetailsPopup"));
+        QTRY_VERIFY(terminal.popupOpen("saleDetailsPopup"));
         QVERIFY(terminal.text("detailsPreview").contains("*** REPRINT RECEIPT ***"));
         QVERIFY(terminal.text("detailsPreview").contains("Tandoori Roti"));
         QFile::remove(receipts);
         terminal.click("detailsReprint");
-        QTRY_VERIFY(popupGone(terminal, "saleDetailsPopup"));
+        QTRY_VERIFY(terminal.popupGone("saleDetailsPopup"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(receipts), 10000);
-        QVERIFY(!picker());
-        const QString reprinted = pdfText(receipts);
+        QVERIFY(!printing_test::picker());
+        const QString reprinted = printing_test::pdfText(receipts);
         QVERIFY2(reprinted.contains("*** REPRINT RECEIPT ***"), qPrintable(reprinted));
         QVERIFY(reprinted.contains("Tandoori Roti"));
 
         terminal.click("sale_0");
-        QTRY_VERIFY(popupOpen(terminal, "saleDetailsPopup"));
+        QTRY_VERIFY(terminal.popupOpen("saleDetailsPopup"));
         terminal.click("detailsDelete");
-        QTRY_VERIFY(popupOpen(terminal, "confirmDeletePopup"));
+        QTRY_VERIFY(terminal.popupOpen("confirmDeletePopup"));
         terminal.click("confirmDeleteButton");
-        QTRY_VERIFY(popupOpen(terminal, "passcodePopup"));
+        QTRY_VERIFY(terminal.popupOpen("passcodePopup"));
         terminal.type("passcodeField", "00001"); // four digits at most
         QCOMPARE(terminal.text("passcodeField"), QString("0000"));
         terminal.click("verifyAndDelete");
         QVERIFY(terminal.waitFor("snackBarText"));
         QTRY_COMPARE(terminal.text("snackBarText"), QString("Invalid Passcode"));
-        QVERIFY(popupOpen(terminal, "passcodePopup"));
+        QVERIFY(terminal.popupOpen("passcodePopup"));
         QTRY_VERIFY(terminal.item("verifyAndDelete")->isEnabled());
         terminal.click("passcodeField");
         QTest::keyClick(terminal.view.get(), Qt::Key_A, Qt::ControlModifier);
@@ -299,7 +268,7 @@ private slots:
         QCOMPARE(terminal.text("passcodeField"), QString());
         terminal.type("passcodeField", "1234");
         terminal.click("verifyAndDelete");
-        QTRY_VERIFY(popupGone(terminal, "passcodePopup"));
+        QTRY_VERIFY(terminal.popupGone("passcodePopup"));
         QTRY_COMPARE(terminal.text("snackBarText"), QString("Sale Deleted Successfully"));
         QTRY_COMPARE(terminal.text("chip_All"), QString("All (1)"));
         QVERIFY(!terminal.item("sale_1"));
@@ -312,11 +281,9 @@ private slots:
     {
         UiTerminal terminal;
         terminal.start();
-        QVERIFY(terminal.waitFor("loginScreen", 5000));
-        terminal.type("emailField", "restaurant@kassora.demo");
-        terminal.type("passwordField", "demo1234");
-        terminal.click("signInButton");
-        QVERIFY(terminal.waitFor("resDashboardScreen"));
+        signIn(terminal);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(terminal.waitFor("table_T3"));
         QVERIFY(terminal.item("noDispatches"));
 
@@ -332,18 +299,18 @@ private slots:
         QVERIFY(terminal.waitFor("table_T3"));
         QTRY_COMPARE(terminal.text("cardTotal"), QString("₹50"));
         terminal.click("table_T3");
-        QTRY_VERIFY(popupOpen(terminal, "billPopup"));
+        QTRY_VERIFY(terminal.popupOpen("billPopup"));
         QCOMPARE(terminal.text("billName"), QString("T3"));
         QCOMPARE(terminal.text("billLineQty"), QString("1x"));
         QCOMPARE(terminal.text("billLineAmount"), QString("₹50.00"));
         QCOMPARE(terminal.text("billTotal"), QString("₹52.50")); // 2.5 % + 2.5 %
 
         terminal.click("billSwap");
-        QTRY_VERIFY(popupOpen(terminal, "boardSwapPopup"));
+        QTRY_VERIFY(terminal.popupOpen("boardSwapPopup"));
         QVERIFY(!terminal.item("swapTarget_T3"));
         terminal.click("swapTarget_T4");
-        QTRY_VERIFY(popupGone(terminal, "boardSwapPopup"));
-        QTRY_VERIFY(popupGone(terminal, "billPopup"));
+        QTRY_VERIFY(terminal.popupGone("boardSwapPopup"));
+        QTRY_VERIFY(terminal.popupGone("billPopup"));
         QVERIFY(terminal.waitFor("snackBarText"));
         QCOMPARE(terminal.text("snackBarText"), QString("Swapped to T4"));
         const std::optional<Json> stored = json::parse(terminal.prefs()->getString("pos_master_carts").value_or("").toUtf8());
@@ -358,11 +325,11 @@ private slots:
         }, 5000));
 
         terminal.click("newTableButton");
-        QTRY_VERIFY(popupOpen(terminal, "createTablePopup"));
+        QTRY_VERIFY(terminal.popupOpen("createTablePopup"));
         QCOMPARE(terminal.text("newTableFloor"), QString("Main Floor"));
         terminal.type("newTableName", "  Patio 1 ");
         terminal.click("createTableButton");
-        QTRY_VERIFY(popupGone(terminal, "createTablePopup"));
+        QTRY_VERIFY(terminal.popupGone("createTablePopup"));
         QTRY_COMPARE(terminal.text("snackBarText"), QString("Table Created!"));
         QVERIFY(terminal.waitFor("table_Patio 1"));
     }

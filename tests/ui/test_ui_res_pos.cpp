@@ -80,16 +80,6 @@ class TestUiResPos : public QObject
         QObject *popup = terminal.view->rootObject()->findChild<QObject *>("variantDialogPopup");
         return popup && popup->property("opened").toBool();
     }
-    static bool popupOpen(UiTerminal &terminal, const char *name)
-    {
-        QObject *popup = terminal.view->rootObject()->findChild<QObject *>(name);
-        return popup && popup->property("opened").toBool();
-    }
-    static bool popupGone(UiTerminal &terminal, const char *name)
-    {
-        QObject *popup = terminal.view->rootObject()->findChild<QObject *>(name);
-        return !popup || !popup->property("visible").toBool();
-    }
     static bool dialogGone(UiTerminal &terminal)
     {
         QObject *popup = terminal.view->rootObject()->findChild<QObject *>("variantDialogPopup");
@@ -412,7 +402,7 @@ private slots:
         QTRY_COMPARE(state(terminal)->totalItems(), 3);
 
         terminal.click("cartButton");
-        QTRY_VERIFY(popupOpen(terminal, "resCartDialogPopup"));
+        QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
         QCOMPARE(terminal.text("cartSlotKey"), QString("T1"));
         QCOMPARE(textIn(inside(terminal, "cartLine0", "lineQuantity")), QString("2"));
         QCOMPARE(textIn(inside(terminal, "cartLine0", "lineAmount")), QString("₹240"));
@@ -436,26 +426,26 @@ private slots:
 
         // PRINT KOT: the chosen printer gets the ticket once; the dialog stays.
         terminal.click("printKotButton");
-        QTRY_VERIFY(popupOpen(terminal, "kotChoicePopup"));
+        QTRY_VERIFY(terminal.popupOpen("kotChoicePopup"));
         terminal.click("kotPrinter0");
-        QTRY_VERIFY(popupOpen(terminal, "kotSentPopup"));
+        QTRY_VERIFY(terminal.popupOpen("kotSentPopup"));
         QCOMPARE(terminal.text("kotSentPrinter"), QString("Printer: Kitchen"));
         QVERIFY(terminal.item("kotOverlay"));
         QTRY_VERIFY(printed.endsWith(QByteArray("\x1d\x56\x42\x00", 4)));
         QVERIFY(printed.contains("Masala Dosa"));
-        QTRY_VERIFY_WITH_TIMEOUT(popupGone(terminal, "kotSentPopup"), 5000); // closes itself
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.popupGone("kotSentPopup"), 5000); // closes itself
         QVERIFY(!terminal.item("kotOverlay"));
         QCOMPARE(state(terminal)->currentCart().size(), size_t(1));
         QCOMPARE(lineCountOf(state(terminal)->currentCart().at(0), "sent_qty"), qint64(3));
         terminal.click("printKotButton");
-        QTRY_VERIFY(popupOpen(terminal, "messagePopup"));
+        QTRY_VERIFY(terminal.popupOpen("messagePopup"));
         QCOMPARE(terminal.text("messageText"), QString("No new items to send to Kitchen."));
         terminal.click("messageOk");
-        QTRY_VERIFY(popupGone(terminal, "messagePopup"));
+        QTRY_VERIFY(terminal.popupGone("messagePopup"));
 
         terminal.click("placeOrderButton");
-        QTRY_VERIFY(popupOpen(terminal, "resReceiptPopup"));
-        QVERIFY(popupGone(terminal, "resCartDialogPopup"));
+        QTRY_VERIFY(terminal.popupOpen("resReceiptPopup"));
+        QVERIFY(terminal.popupGone("resCartDialogPopup"));
         QCOMPARE(terminal.text("receiptInvoice"), QString("Inv: INV-2026-77"));
         QCOMPARE(terminal.text("receiptSlot"), QString("Table/Type: T1"));
         QCOMPARE(terminal.text("receiptRowLabel4"), QString("Paid (UPI):"));
@@ -466,14 +456,14 @@ private slots:
         // PRINT: no printer remembered yet, so the picker; the pick is kept,
         // the receipt closes and the success dialog closes itself.
         terminal.click("receiptPrint");
-        QTRY_VERIFY(popupOpen(terminal, "messagePopup"));
+        QTRY_VERIFY(terminal.popupOpen("messagePopup"));
         QCOMPARE(terminal.text("messageText"), QString("Bill sent to printer."));
-        QTRY_VERIFY(popupGone(terminal, "resReceiptPopup"));
+        QTRY_VERIFY(terminal.popupGone("resReceiptPopup"));
         QCOMPARE(receiptPrinter->picks, 1);
         QCOMPARE(receiptPrinter->directJobs.size(), qsizetype(1));
         QCOMPARE(receiptPrinter->directJobs.at(0).jobName, QString("Receipt_INV-2026-77"));
         QCOMPARE(terminal.prefs()->getString("usb_printer_url"), std::optional<QString>("Counter"));
-        QTRY_VERIFY_WITH_TIMEOUT(popupGone(terminal, "messagePopup"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.popupGone("messagePopup"), 4000);
     }
 
     void pickupOrderAsksForACustomer()
@@ -491,10 +481,10 @@ private slots:
         QTRY_COMPARE(state(terminal)->activeSlot(), QString("Pickup #1"));
         terminal.click("dish_Masala Dosa");
         terminal.click("cartButton");
-        QTRY_VERIFY(popupOpen(terminal, "resCartDialogPopup"));
+        QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
         terminal.click("placeOrderButton");
-        QTRY_VERIFY(popupOpen(terminal, "customerSheetPopup"));
-        QVERIFY(popupGone(terminal, "resCartDialogPopup"));
+        QTRY_VERIFY(terminal.popupOpen("customerSheetPopup"));
+        QVERIFY(terminal.popupGone("resCartDialogPopup"));
         QCOMPARE(server->requestsTo("POST", "res/sales").size(), 0);
 
         // Digits that match nobody become the new customer's mobile number.
@@ -505,16 +495,16 @@ private slots:
         QCOMPARE(terminal.text("newCustomerMobile"), QString("98765"));
         terminal.type("newCustomerName", "Ravi Kumar");
         terminal.click("saveAndUse");
-        QTRY_VERIFY(popupOpen(terminal, "resCartDialogPopup"));
+        QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
         QCOMPARE(state(terminal)->customerName(), QString("Ravi Kumar"));
         QVERIFY(terminal.item("customerChip"));
         terminal.click("placeOrderButton");
-        QTRY_VERIFY(popupOpen(terminal, "resReceiptPopup"));
+        QTRY_VERIFY(terminal.popupOpen("resReceiptPopup"));
         QCOMPARE(terminal.text("receiptCustomer"), QString("Customer: Ravi Kumar (98765)"));
         QCOMPARE(terminal.text("receiptSlot"), QString("Table/Type: Pickup"));
         QVERIFY(!state(terminal)->carts().contains("Pickup #1"));
         terminal.click("receiptClose");
-        QTRY_VERIFY(popupGone(terminal, "resReceiptPopup"));
+        QTRY_VERIFY(terminal.popupGone("resReceiptPopup"));
     }
 
     void printerSettingsAddAndDelete()
@@ -522,22 +512,22 @@ private slots:
         UiTerminal terminal;
         openPos(terminal);
         terminal.click("printerButton");
-        QTRY_VERIFY(popupOpen(terminal, "printerSettingsPopup"));
+        QTRY_VERIFY(terminal.popupOpen("printerSettingsPopup"));
         // Nothing stored: the legacy default is listed but not stored.
         QCOMPARE(state(terminal)->printersForView().size(), 1);
         QVERIFY(terminal.item("printerRow0"));
         QVERIFY(!terminal.prefs()->containsKey("printers_list"));
 
         terminal.click("addPrinterButton");
-        QTRY_VERIFY(popupOpen(terminal, "addPrinterPopup"));
+        QTRY_VERIFY(terminal.popupOpen("addPrinterPopup"));
         QCOMPARE(terminal.text("printerPort"), QString("9100"));
         terminal.type("printerName", "Kitchen");
         terminal.click("addPrinterSave"); // no address: nothing happens
         QTest::qWait(100);
-        QVERIFY(popupOpen(terminal, "addPrinterPopup"));
+        QVERIFY(terminal.popupOpen("addPrinterPopup"));
         terminal.type("printerIp", "10.0.0.7");
         terminal.click("addPrinterSave");
-        QTRY_VERIFY(popupGone(terminal, "addPrinterPopup"));
+        QTRY_VERIFY(terminal.popupGone("addPrinterPopup"));
         QTRY_VERIFY(terminal.item("printerRow1"));
         QTRY_COMPARE(terminal.prefs()->getString("printers_list").value_or(""),
                      QString("[{\"name\":\"Main Printer\",\"ip\":\"192.168.1.100\",\"port\":\"9100\"},"

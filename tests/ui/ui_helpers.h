@@ -86,6 +86,18 @@ struct UiTerminal {
         return true;
     }
 
+    // A popup open and done moving; gone means closed, overlay included.
+    bool popupOpen(const char *name) const
+    {
+        QObject *popup = view->rootObject()->findChild<QObject *>(name);
+        return popup && popup->property("opened").toBool();
+    }
+    bool popupGone(const char *name) const
+    {
+        QObject *popup = view->rootObject()->findChild<QObject *>(name);
+        return !popup || !popup->property("visible").toBool();
+    }
+
     // Until the item has stayed in one place for a moment: rows lay themselves
     // out after the data arrives, later on a loaded machine.
     bool standsStill(const QString &name, int timeoutMs = 5000) const

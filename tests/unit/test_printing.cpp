@@ -5,6 +5,7 @@
 #include "platform/service_registry.h"
 #include "pos_screen.h"
 #include "preferences.h"
+#include "printing_helpers.h"
 #include "res_user/receipt_printing.h"
 #include "res_user/res_receipt.h"
 #include "test_env.h"
@@ -51,45 +52,6 @@ class TestPrinting : public QObject
         return lpadmin.waitForFinished(10000) && lpadmin.exitCode() == 0;
     }
 
-    static QByteArray captured(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    static QString pdfText(const QString &path)
-    {
-        QProcess text;
-        text.start("pdftotext", {"-layout", path, "-"});
-        return text.waitForFinished(10000) ? QString::fromUtf8(text.readAllStandardOutput()) : QString();
-    }
-
-    // The printer picker once it is on screen.
-    static QDialog *picker()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == "printerPicker" && widget->isVisible())
-                return qobject_cast<QDialog *>(widget);
-        }
-        return nullptr;
-    }
-
-    static bool pickInPicker(const QString &url)
-    {
-        QDialog *dialog = picker();
-        auto *list = dialog ? dialog->findChild<QListWidget *>("printerList") : nullptr;
-        if (!list)
-            return false;
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->data(Qt::UserRole).toString() == url) {
-                list->setCurrentRow(row);
-                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-                return true;
-            }
-        }
-        return false;
-    }
-
     static res_receipt::Input dinnerForTwo()
     {
         res_receipt::Input input;
@@ -125,9 +87,7 @@ private slots:
         const PrintOutcome outcome = printPdfOnCupsPrinter("Receipts", pdf, "Receipt_INV-2026-000042");
         QCOMPARE(outcome.status, PrintOutcome::Printed);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
-        QFile captured(out);
-        QVERIFY(captured.open(QIODevice::ReadOnly));
-        QCOMPARE(captured.readAll(), pdf);
+        QCOMPARE(printing_test::fileBytes(out), pdf);
         QCOMPARE(jobTitle("Receipts"), QString("Receipt_INV-2026-000042"));
     }
 
@@ -158,9 +118,9 @@ private slots:
         QCOMPARE(printed.status, DirectPrint::Printed);
         const QString out = spool.filePath("counter.bin");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
-        QCOMPARE(captured(out), pdf);
+        QCOMPARE(printing_test::fileBytes(out), pdf);
         QCOMPARE(jobTitle("Counter"), QString("Receipt_INV-77"));
-        const QString text = pdfText(out);
+        const QString text = printing_test::pdfText(out);
         QVERIFY2(text.contains("Thanks Visit Again"), qPrintable(text));
         QVERIFY(text.contains("Table 5"));
         QVERIFY(text.contains("CGST"));
@@ -203,18 +163,18 @@ private slots:
         QCoro::Task<void> task = run();
         cupsSetServer(realServer.constData()); // the silent one was taken for the remembered printer only
 
-        QTRY_VERIFY_WITH_TIMEOUT(picker() != nullptr, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(printing_test::picker() != nullptr, 15000);
         const qint64 waited = clock.elapsed();
         // About 5 s: the wait is a coarse timer, which may end up to 5 % early.
         QVERIFY2(waited >= 4500 && waited < 9000, qPrintable(QString::number(waited)));
         QVERIFY(!held.isEmpty()); // the remembered printer was tried
-        QVERIFY(pickInPicker("Kitchen_Laser"));
+        QVERIFY(printing_test::pickInPicker("Kitchen_Laser"));
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
         QCOMPARE(result->status, receipt_printing::Result::Printed);
         QCOMPARE(prefs.getString(prefkeys::usbPrinterUrl), std::optional<QString>("Kitchen_Laser"));
         QCOMPARE(prefs.getString(prefkeys::usbPrinterName), std::optional<QString>("Kitchen laser"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(spool.filePath("kitchen.bin")), 10000);
-        QCOMPARE(captured(spool.filePath("kitchen.bin")), QByteArray("%PDF-1.4\n% kitchen copy\n%%EOF\n"));
+        QCOMPARE(printing_test::fileBytes(spool.filePath("kitchen.bin")), QByteArray("%PDF-1.4\n% kitchen copy\n%%EOF\n"));
     }
 
     // Cancelling the picker prints nothing and remembers nothing.
@@ -232,9 +192,9 @@ private slots:
                                                       std::chrono::seconds(5), std::chrono::seconds(5));
         };
         QCoro::Task<void> task = run();
-        QTRY_VERIFY_WITH_TIMEOUT(picker() != nullptr, 10000);
-        QVERIFY(picker()->findChild<QListWidget *>("printerList")->count() >= 1);
-        picker()->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(printing_test::picker() != nullptr, 10000);
+        QVERIFY(printing_test::picker()->findChild<QListWidget *>("printerList")->count() >= 1);
+        printing_test::picker()->reject();
         QTRY_VERIFY(result.has_value());
         QCOMPARE(result->status, receipt_printing::Result::Cancelled);
         QVERIFY(!prefs.containsKey(prefkeys::usbPrinterUrl));

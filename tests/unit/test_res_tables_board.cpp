@@ -133,6 +133,13 @@ private slots:
         const QString huge = field(board->dineInCards(), "totalText").at(5);
         QVERIFY2(huge.startsWith("₹1000000000") && !huge.contains('e'), qPrintable(huge));
         QCOMPARE(board->taxRates(), Json::parse(R"({"cgst":2.5})"));
+
+        // The same answer again redraws nothing (recreated cards would drop a tap).
+        const qsizetype polls = server->requestsTo("GET", kLiveTables).size();
+        QSignalSpy redrawn(board.get(), &ResTablesBoardState::changed);
+        QTRY_VERIFY(server->requestsTo("GET", kLiveTables).size() >= polls + 2);
+        QTest::qWait(50);
+        QCOMPARE(redrawn.count(), 0);
     }
 
     // Whole rupees, halves away from zero, from a number or its text; an
