@@ -6,12 +6,18 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
+#include <QVariant>
 
 namespace {
 
-const QString kFileName = QStringLiteral("preferences.json");
+const QString kFileName = QStringLiteral("preferences.db");
+// Written by earlier versions; taken in once, then kept aside.
+const QString kOldFileName = QStringLiteral("preferences.json");
 // Names the secret-store entry of the current sign-in; internal, never read by screens.
 constexpr auto kSecretSlot = "kassora_secret_slot";
 
@@ -20,16 +26,28 @@ bool isTokenKey(const QString &key)
     return key == QLatin1String(prefkeys::authToken);
 }
 
+QString timeStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
 } // namespace
 
 Preferences::Preferences(QString folder, std::shared_ptr<SecretStore> secrets, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
+    , m_connectionName(QStringLiteral("preferences-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_secrets(std::move(secrets))
 {
 }
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences()
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
 
 QString Preferences::filePath() const
 {
@@ -40,10 +58,9 @@ QString Preferences::secretKey() const
 {
     // One entry per profile folder and sign-in, so terminals with separate
     // profiles on one machine keep separate sessions.
-    const auto slot = m_values.find(kSecretSlot);
-    const QString slotName = slot != m_values.end() && slot->is_string()
-        ? json::toQString(slot->get_ref<const std::string &>())
-        : QString();
+    const auto slot = m_values.constFind(QLatin1String(kSecretSlot));
+    const QString slotName = slot != m_values.cend() && slot->kind == Value::Text ? QString::fromUtf8(slot->text)
+                                                                                   : QString();
     return QStringLiteral("auth_token:") + QDir(m_folder).absolutePath() + QLatin1Char(':') + slotName;
 }
 
@@ -55,41 +72,183 @@ void Preferences::useProcessOnlyToken(const QString &why)
     m_tokenProcessOnly = true;
 }
 
+bool Preferences::keepAside(const QString &path, const QString &why)
+{
+    const QString aside = path + QStringLiteral(".unreadable-") + timeStamp();
+    const bool moved = QFile::rename(path, aside);
+    qWarning().noquote() << "Kassora: preferences file is not readable" << (why.isEmpty() ? QString() : "(" + why + ")")
+                         << "-" << (moved ? "kept as " + aside : QStringLiteral("left as it is")) << "and starting empty.";
+    return moved;
+}
+
+// Opens (or creates, owner-only) the table and reads every row. A file that
+// is not a database is moved aside, never overwritten.
+bool Preferences::openDatabase()
+{
+    if (!QDir().mkpath(m_folder)) {
+        m_lastError = QStringLiteral("cannot create ") + m_folder;
+        return false;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!QFileInfo::exists(filePath())) {
+            QFile file(filePath());
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                && !QFileInfo::exists(filePath())) {
+                m_lastError = QStringLiteral("cannot create ") + filePath() + QStringLiteral(": ") + file.errorString();
+                return false;
+            }
+        }
+        if (!QSqlDatabase::contains(m_connectionName))
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.setDatabaseName(filePath());
+        // Another process on the same profile may be writing its own key.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            m_lastError = db.lastError().text();
+            return false;
+        }
+        QSqlQuery query(db);
+        const bool ready = query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
+            && query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
+            && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, value)"))
+            && query.exec(QStringLiteral("SELECT key, typeof(value), "
+                                         "CASE typeof(value) WHEN 'integer' THEN value ELSE CAST(value AS BLOB) END "
+                                         "FROM preferences"));
+        if (ready) {
+            m_values.clear();
+            while (query.next()) {
+                Value value;
+                const QString type = query.value(1).toString();
+                value.kind = type == QLatin1String("integer") ? Value::Integer
+                    : type == QLatin1String("text")           ? Value::Text
+                                                              : Value::Other;
+                if (value.kind == Value::Integer)
+                    value.integer = query.value(2).toLongLong();
+                else
+                    value.text = query.value(2).toByteArray();
+                m_values.insert(query.value(0).toString(), std::move(value));
+            }
+            return true;
+        }
+        const QSqlError error = query.lastError();
+        m_lastError = error.text();
+        query.finish();
+        query = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        // Only a damaged file is moved aside; a busy or read-only one is left alone.
+        if (error.nativeErrorCode() != QLatin1String("26") && error.nativeErrorCode() != QLatin1String("11"))
+            return false;
+        if (!keepAside(filePath(), m_lastError))
+            return false;
+        for (const char *suffix : {"-wal", "-shm"})
+            QFile::rename(filePath() + QLatin1String(suffix),
+                          filePath() + QStringLiteral(".unreadable-") + timeStamp() + QLatin1String(suffix));
+    }
+    return false;
+}
+
+// Takes in the keys of a preferences.json left by an earlier version; a key
+// already stored keeps its stored value. The file is then kept aside.
+bool Preferences::importOldFile()
+{
+    const QString oldPath = m_folder + QLatin1Char('/') + kOldFileName;
+    QFile file(oldPath);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_lastError = file.errorString();
+        qWarning().noquote() << "Kassora: cannot read" << oldPath << ":" << m_lastError
+                             << "- it is left as it is and nothing will be saved this run.";
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QString error;
+    std::optional<Json> parsed = json::parse(bytes, &error);
+    if (!parsed || !parsed->is_object()) {
+        keepAside(oldPath, error);
+        return true;
+    }
+    // A token in a plain file is neither trusted nor kept.
+    const bool hadToken = parsed->erase(prefkeys::authToken) > 0;
+
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.transaction()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO preferences (key, value) VALUES (?, ?)"));
+    for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+        const QString key = json::toQString(it.key());
+        Value value;
+        if (it->is_string()) {
+            value.text = QByteArray::fromStdString(it->get_ref<const std::string &>());
+            insert.bindValue(1, QString::fromUtf8(value.text));
+        } else if (it->is_number_integer()) {
+            value.kind = Value::Integer;
+            value.integer = it->get<qint64>();
+            insert.bindValue(1, value.integer);
+        } else {
+            value.kind = Value::Other;
+            value.text = json::encode(*it);
+            insert.bindValue(1, value.text);
+        }
+        insert.bindValue(0, key);
+        if (!insert.exec()) {
+            m_lastError = insert.lastError().text();
+            db.rollback();
+            return false;
+        }
+        if (insert.numRowsAffected() > 0)
+            m_values.insert(key, std::move(value));
+    }
+    if (!db.commit()) {
+        m_lastError = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+
+    const QString imported = oldPath + QStringLiteral(".imported");
+    QFile::remove(imported);
+    if (hadToken) {
+        QFile aside(imported);
+        if (aside.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            aside.write(QByteArray::fromStdString(parsed->dump(2, ' ', false, Json::error_handler_t::replace)));
+        QFile::remove(oldPath);
+    } else {
+        QFile::rename(oldPath, imported);
+    }
+    return true;
+}
+
 QCoro::Task<void> Preferences::open()
 {
     if (m_open)
         co_return;
 
-    QFile file(filePath());
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_lastError = file.errorString();
-            m_readOnly = true;
-            qWarning().noquote() << "Kassora: cannot read" << filePath() << ":" << m_lastError
-                                 << "- it is left as it is and nothing will be saved this run.";
-        } else {
-            const QByteArray bytes = file.readAll();
-            file.close();
-            QString error;
-            auto parsed = json::parse(bytes, &error);
-            if (parsed && parsed->is_object()) {
-                m_values = std::move(*parsed);
-                // A token in a plain file is neither trusted nor left there.
-                if (m_values.erase(prefkeys::authToken) > 0)
-                    writeFile();
-            } else {
-                // Keep the unreadable file beside the new one rather than lose it.
-                const QString aside = filePath() + QStringLiteral(".unreadable-")
-                    + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-                QFile::copy(filePath(), aside);
-                qWarning().noquote() << "Kassora: preferences file is not readable"
-                                     << (error.isEmpty() ? QString() : "(" + error + ")")
-                                     << "- kept as" << aside << "and starting empty.";
-            }
-        }
+    // An old file that exists but cannot be read is not lost to a new store.
+    const QString oldPath = m_folder + QLatin1Char('/') + kOldFileName;
+    if (QFileInfo::exists(oldPath) && !QFileInfo(oldPath).isReadable()) {
+        m_readOnly = true;
+        m_lastError = QStringLiteral("cannot read ") + oldPath;
+        qWarning().noquote() << "Kassora: cannot read" << oldPath
+                             << "- it is left as it is and nothing will be saved this run.";
+    } else if (!openDatabase()) {
+        m_readOnly = true;
+        qWarning().noquote() << "Kassora: cannot open" << filePath() << ":" << m_lastError
+                             << "- nothing will be saved this run.";
+    } else if (!importOldFile()) {
+        m_readOnly = true;
+    } else if (m_values.contains(QLatin1String(prefkeys::authToken))) {
+        // Nor a token planted in the store by hand.
+        deleteRows(QLatin1String(prefkeys::authToken));
+        m_values.remove(QLatin1String(prefkeys::authToken));
     }
 
-    if (!m_values.contains(kSecretSlot)) {
+    if (!m_values.contains(QLatin1String(kSecretSlot))) {
         m_open = true;
         co_return;
     }
@@ -111,46 +270,86 @@ std::optional<QString> Preferences::getString(const QString &key) const
 {
     if (isTokenKey(key))
         return m_token;
-    if (key == QLatin1String(kSecretSlot))
+    if (const std::optional<QByteArray> text = getUtf8(key))
+        return QString::fromUtf8(*text);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> Preferences::getUtf8(const QString &key) const
+{
+    if (isTokenKey(key) || key == QLatin1String(kSecretSlot))
         return std::nullopt;
-    const auto it = m_values.find(key.toStdString());
-    if (it == m_values.end() || !it->is_string())
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend() || it->kind != Value::Text)
         return std::nullopt;
-    return json::toQString(it->get_ref<const std::string &>());
+    return it->text;
 }
 
 std::optional<qint64> Preferences::getInt(const QString &key) const
 {
-    const auto it = m_values.find(key.toStdString());
-    if (it == m_values.end() || !it->is_number_integer())
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend() || it->kind != Value::Integer)
         return std::nullopt;
-    return it->get<qint64>();
+    return it->integer;
 }
 
 bool Preferences::containsKey(const QString &key) const
 {
     if (isTokenKey(key))
         return m_token.has_value();
-    return m_values.contains(key.toStdString());
+    return m_values.contains(key);
 }
 
-bool Preferences::writeFile()
+QStringList Preferences::keys() const
 {
-    if (m_readOnly)
+    QStringList keys;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        if (it.key() != QLatin1String(kSecretSlot))
+            keys.append(it.key());
+    if (m_token)
+        keys.append(QLatin1String(prefkeys::authToken));
+    return keys;
+}
+
+bool Preferences::writeValue(const QString &key, const Value &value)
+{
+    if (m_readOnly || !QSqlDatabase::contains(m_connectionName))
         return false;
-    if (!QDir().mkpath(m_folder)) {
-        m_lastError = QStringLiteral("cannot create ") + m_folder;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.prepare(QStringLiteral("INSERT INTO preferences (key, value) VALUES (?, ?) "
+                                 "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+    query.addBindValue(key);
+    switch (value.kind) {
+    case Value::Text:
+        query.addBindValue(QString::fromUtf8(value.text));
+        break;
+    case Value::Integer:
+        query.addBindValue(value.integer);
+        break;
+    case Value::Other:
+        query.addBindValue(value.text);
+        break;
+    }
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
         return false;
     }
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = file.errorString();
+    return true;
+}
+
+bool Preferences::deleteRows(const QString &key)
+{
+    if (m_readOnly || !QSqlDatabase::contains(m_connectionName))
         return false;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (key.isNull()) {
+        query.prepare(QStringLiteral("DELETE FROM preferences"));
+    } else {
+        query.prepare(QStringLiteral("DELETE FROM preferences WHERE key = ?"));
+        query.addBindValue(key);
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = QByteArray::fromStdString(m_values.dump(2, ' ', false, Json::error_handler_t::replace));
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        m_lastError = file.errorString();
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
         return false;
     }
     return true;
@@ -162,10 +361,12 @@ QCoro::Task<bool> Preferences::setString(QString key, QString value)
         m_token = value;
         if (m_tokenProcessOnly)
             co_return true;
-        if (!m_values.contains(kSecretSlot)) {
-            m_values[kSecretSlot] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-            if (!writeFile()) {
-                useProcessOnlyToken(QStringLiteral("the preferences file cannot be written"));
+        if (!m_values.contains(QLatin1String(kSecretSlot))) {
+            Value slot;
+            slot.text = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+            m_values.insert(QLatin1String(kSecretSlot), slot);
+            if (!writeValue(QLatin1String(kSecretSlot), slot)) {
+                useProcessOnlyToken(QStringLiteral("the preference store cannot be written"));
                 co_return true;
             }
         }
@@ -174,14 +375,26 @@ QCoro::Task<bool> Preferences::setString(QString key, QString value)
             useProcessOnlyToken(result.error);
         co_return true;
     }
-    m_values[key.toStdString()] = value.toStdString();
-    co_return writeFile();
+    co_return co_await setUtf8(std::move(key), value.toUtf8());
+}
+
+QCoro::Task<bool> Preferences::setUtf8(QString key, QByteArray value)
+{
+    if (isTokenKey(key))
+        co_return co_await setString(std::move(key), QString::fromUtf8(value));
+    Value stored;
+    stored.text = std::move(value);
+    auto it = m_values.insert(key, std::move(stored));
+    co_return writeValue(key, *it);
 }
 
 QCoro::Task<bool> Preferences::setInt(QString key, qint64 value)
 {
-    m_values[key.toStdString()] = value;
-    co_return writeFile();
+    Value stored;
+    stored.kind = Value::Integer;
+    stored.integer = value;
+    m_values.insert(key, stored);
+    co_return writeValue(key, stored);
 }
 
 QCoro::Task<bool> Preferences::remove(QString key)
@@ -189,28 +402,29 @@ QCoro::Task<bool> Preferences::remove(QString key)
     if (isTokenKey(key)) {
         m_token.reset();
         co_await forgetSecret();
-        co_return writeFile();
+        co_return true;
     }
-    m_values.erase(key.toStdString());
-    co_return writeFile();
+    m_values.remove(key);
+    co_return deleteRows(key);
 }
 
 QCoro::Task<void> Preferences::forgetSecret()
 {
-    // Dropping the slot from the file is what makes the token unreachable;
+    // Dropping the slot from the store is what makes the token unreachable;
     // deleting the secret itself is tidiness.
-    if (m_values.contains(kSecretSlot) && !m_tokenProcessOnly) {
+    if (m_values.contains(QLatin1String(kSecretSlot)) && !m_tokenProcessOnly) {
         const SecretStore::WriteResult result = co_await m_secrets->remove(secretKey());
         if (!result.ok)
             qWarning().noquote() << "Kassora: the secret store kept an old sign-in entry:" << result.error;
     }
-    m_values.erase(kSecretSlot);
+    m_values.remove(QLatin1String(kSecretSlot));
+    deleteRows(QLatin1String(kSecretSlot));
 }
 
 QCoro::Task<bool> Preferences::clear()
 {
     m_token.reset();
     co_await forgetSecret();
-    m_values = Json::object();
-    co_return writeFile();
+    m_values.clear();
+    co_return deleteRows(QString());
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "common/json.h"
 
@@ -31,12 +33,15 @@ inline constexpr auto usbPrinterName = "usb_printer_name";
 } // namespace prefkeys
 
 // The per-user key-value store: texts and integers, structured values as
-// JSON text. Kept as a JSON file (types survive a round trip, unlike INI) in
-// the terminal's config folder; every write reaches the disk before it
-// returns. The bearer token alone goes to the OS secret store, under a slot
-// named in the file: clearing the file makes the token unreachable even when
-// the secret store cannot delete it. Where there is no secret store, the
-// token is kept for the running process only.
+// JSON text. Kept in a SQLite table in the terminal's config folder, one row
+// per key with its type (an integer stays an integer), so a write costs what
+// its own key costs and two processes on one profile never drop each other's
+// keys. Every write reaches the disk before it returns. A preferences.json
+// from earlier versions is taken in once and kept aside. The bearer token
+// alone goes to the OS secret store, under a slot named in the store:
+// clearing the store makes the token unreachable even when the secret store
+// cannot delete it. Where there is no secret store, the token is kept for the
+// running process only.
 class Preferences : public QObject
 {
     Q_OBJECT
@@ -51,12 +56,18 @@ public:
 
     // Absent, or stored with the other type → nullopt.
     std::optional<QString> getString(const QString &key) const;
+    // A text value as UTF-8, without a UTF-16 copy: for large values
+    // (the cached catalogue) that are parsed, not shown.
+    std::optional<QByteArray> getUtf8(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;
     bool containsKey(const QString &key) const;
+    // Every stored key but the internal ones, in no particular order.
+    QStringList keys() const;
 
     // Each returns once the value is stored. False when it could not be
     // written (the value is still held for this process).
     QCoro::Task<bool> setString(QString key, QString value);
+    QCoro::Task<bool> setUtf8(QString key, QByteArray value);
     QCoro::Task<bool> setInt(QString key, qint64 value);
     QCoro::Task<bool> remove(QString key);
     QCoro::Task<bool> clear();
@@ -66,17 +77,30 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    bool writeFile();
+    // Text is kept as UTF-8; a value that is neither text nor integer (only
+    // from an old file) keeps its JSON text and reads as absent for both.
+    struct Value {
+        enum Kind { Text, Integer, Other } kind = Text;
+        QByteArray text;
+        qint64 integer = 0;
+    };
+
+    bool openDatabase();
+    bool importOldFile();
+    bool keepAside(const QString &path, const QString &why);
+    bool writeValue(const QString &key, const Value &value);
+    bool deleteRows(const QString &key);
     QString secretKey() const;
     QCoro::Task<void> forgetSecret();
     void useProcessOnlyToken(const QString &why);
 
     QString m_folder;
+    QString m_connectionName;
     std::shared_ptr<SecretStore> m_secrets;
-    Json m_values = Json::object();
+    QHash<QString, Value> m_values;
     std::optional<QString> m_token;
     bool m_open = false;
-    bool m_readOnly = false; // the file exists but could not be read: never overwrite it
+    bool m_readOnly = false; // nothing can be stored this run (the values are still held)
     bool m_tokenProcessOnly = false;
     QString m_lastError;
 };

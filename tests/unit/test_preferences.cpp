@@ -53,6 +53,70 @@ private slots:
         QVERIFY(!prefs->getInt("user_name"));
     }
 
+    // An earlier version's preferences.json is taken in once, with its types;
+    // the file is kept aside and a value stored since wins over it.
+    void oldFileIsImportedOnceAndKeptAside()
+    {
+        writeFile(R"({"user_name":"Asha","restaurant_mode":1,"printer_port":"9100","flag":true,"authToken":"x"})");
+        {
+            auto prefs = open(std::make_shared<MemorySecretStore>());
+            QCOMPARE(prefs->getString("user_name").value_or(""), QString("Asha"));
+            QCOMPARE(prefs->getInt("restaurant_mode").value_or(-1), 1);
+            QCOMPARE(prefs->getString("printer_port").value_or(""), QString("9100"));
+            QVERIFY(prefs->containsKey("flag"));
+            QVERIFY(!prefs->getString("flag") && !prefs->getInt("flag"));
+            QVERIFY(QCoro::waitFor(prefs->setString("user_name", "Ravi")));
+        }
+        QVERIFY(!QFile::exists(profile->configDir() + "/preferences.json"));
+        QVERIFY(QFile::exists(profile->configDir() + "/preferences.json.imported"));
+
+        // The same old file again: what is stored stays, a key only it has is added.
+        writeFile(R"({"user_name":"Asha","printer_ip":"10.0.0.9"})");
+        auto prefs = open(std::make_shared<MemorySecretStore>());
+        QCOMPARE(prefs->getString("user_name").value_or(""), QString("Ravi"));
+        QCOMPARE(prefs->getString("printer_ip").value_or(""), QString("10.0.0.9"));
+        QCOMPARE(prefs->getInt("restaurant_mode").value_or(-1), 1);
+    }
+
+    // Two terminals on one profile each write their own keys; neither loses the other's.
+    void twoStoresOnOneProfileKeepEachOthersKeys()
+    {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        auto first = open(secrets);
+        auto second = open(secrets);
+        QVERIFY(QCoro::waitFor(first->setString("pos_master_carts", "{}")));
+        QVERIFY(QCoro::waitFor(second->setString("printer_ip", "127.0.0.1")));
+        QVERIFY(QCoro::waitFor(first->setInt("restaurant_mode", 1)));
+        QVERIFY(QCoro::waitFor(second->remove("usb_printer_name")));
+        first.reset();
+        second.reset();
+        auto reopened = open(secrets);
+        QCOMPARE(reopened->getString("pos_master_carts").value_or(""), QString("{}"));
+        QCOMPARE(reopened->getString("printer_ip").value_or(""), QString("127.0.0.1"));
+        QCOMPARE(reopened->getInt("restaurant_mode").value_or(-1), 1);
+    }
+
+    // A store file that is not a database is moved aside, never overwritten.
+    void damagedStoreIsKeptAside()
+    {
+        QDir().mkpath(profile->configDir());
+        const QByteArray junk = QByteArray("not a database ").repeated(400);
+        {
+            QFile file(profile->configDir() + "/preferences.db");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(junk);
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("preferences file is not readable"));
+        auto prefs = open(std::make_shared<MemorySecretStore>());
+        QVERIFY(QCoro::waitFor(prefs->setString("user_name", "Ravi")));
+        const QStringList aside = QDir(profile->configDir()).entryList({"preferences.db.unreadable-*"});
+        QCOMPARE(aside.size(), 1);
+        QFile kept(profile->configDir() + "/" + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), junk);
+        QCOMPARE(open(std::make_shared<MemorySecretStore>())->getString("user_name").value_or(""), QString("Ravi"));
+    }
+
     void unreadableFileIsKeptAsideNotLost_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QtTest>
 
 // Restaurant checkout: the sale record, what the receipt shows on each path,
@@ -393,13 +394,13 @@ private slots:
         QVERIFY(QCoro::waitFor(sales.saveOfflineSale(sale)));
         QCOMPARE(storedQueue(), listText({sale}));
 
-        QFile file(prefs().filePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const Json values = Json::parse(file.readAll().toStdString());
+        // What reached the disk, read by a store of its own.
+        Preferences reread(QFileInfo(prefs().filePath()).absolutePath(), std::make_shared<MemorySecretStore>());
+        QCoro::waitFor(reread.open());
         QStringList aside;
-        for (auto it = values.begin(); it != values.end(); ++it)
-            if (QString::fromStdString(it.key()).startsWith(ResOfflineSales::kUnreadablePrefix))
-                aside.append(QString::fromStdString(it.value().get<std::string>()));
+        for (const QString &key : reread.keys())
+            if (key.startsWith(ResOfflineSales::kUnreadablePrefix))
+                aside.append(reread.getString(key).value_or("<not text>"));
         QCOMPARE(aside, QStringList({QString::fromUtf8(stored)}));
     }
 

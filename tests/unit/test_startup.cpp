@@ -67,7 +67,7 @@ private slots:
         QVERIFY(registry.preferences());
         QVERIFY(registry.database());
         QCOMPARE(registry.database()->filePath(), profile.dataDir() + "/pos_offline.db");
-        QCOMPARE(registry.preferences()->filePath(), profile.configDir() + "/preferences.json");
+        QCOMPARE(registry.preferences()->filePath(), profile.configDir() + "/preferences.db");
     }
 
     void splashLeadsToSignInAfterThreeSeconds()
