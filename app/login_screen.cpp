@@ -4,11 +4,18 @@
 #include "platform/service_registry.h"
 #include "preferences.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
+
+namespace {
+// Off by default; lets a test of the installed program see which screen is up.
+Q_LOGGING_CATEGORY(lcScreens, "kassora.screens", QtWarningMsg)
+} // namespace
 
 LoginScreenState::LoginScreenState(QObject *parent)
     : QObject(parent)
 {
+    qCDebug(lcScreens, "login");
 }
 
 void LoginScreenState::handleLogin(const QString &email, const QString &password)

@@ -1,8 +1,16 @@
 #include "splash_screen.h"
 
+#include <QLoggingCategory>
+
+namespace {
+// Off by default; lets a test of the installed program see which screen is up.
+Q_LOGGING_CATEGORY(lcScreens, "kassora.screens", QtWarningMsg)
+} // namespace
+
 SplashScreenState::SplashScreenState(QObject *parent)
     : QObject(parent)
 {
+    qCDebug(lcScreens, "splash");
     checkLoginStatus();
 }
 

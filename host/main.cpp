@@ -1,18 +1,56 @@
 #include "generated_plugin_registrant.h"
 
 #include "main.h"
+#include "platform/paths.h"
 #include "platform/service_registry.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLockFile>
 #include <QQmlEngine>
 #include <QQuickView>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Two terminals on one profile would overwrite each other's preference store
+// and offline queue, so the second one stops. The lock is held until exit; a
+// lock left by a dead process is taken over.
+bool lockProfile(QLockFile &lock, const QString &profile)
+{
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() == QLockFile::LockFailedError) {
+        std::fprintf(stderr, "Kassora is already running for this profile (%s).\n",
+                     qUtf8Printable(QDir::toNativeSeparators(profile)));
+        return false;
+    }
+    // An unwritable profile fails later where it is written; not a reason to refuse.
+    std::fprintf(stderr, "Kassora: cannot lock the profile folder (%s); starting anyway.\n",
+                 qUtf8Printable(QDir::toNativeSeparators(profile)));
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Before the application object, so a refused start opens no window and
+    // does not even reach the display.
+    const QString profile = paths::configDir();
+    QDir().mkpath(profile);
+    QLockFile profileLock(profile + QStringLiteral("/kassora.lock"));
+    if (!lockProfile(profileLock, profile))
+        return EXIT_FAILURE;
+
     // A widgets application, for the system print dialog.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kassora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kassora"));
+    // Wayland shells match the window to the installed desktop entry by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.kassora.Kassora"));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
     // Declared first, so the services outlive the window and its screens.
