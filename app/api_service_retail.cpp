@@ -1,5 +1,8 @@
 #include "api_service.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 // The shop's calls. Every one answers {success: false, message} on failure
 // and never throws; only fetchPosData looks inside the answer.
 
@@ -27,10 +30,22 @@ QCoro::Task<Json> ApiService::fetchPosData()
         co_return failure("success", networkError + answer.error);
     if (answer.status != 200)
         co_return failure("success", QStringLiteral("Server returned error: ") + QString::number(answer.status));
-    QString error;
-    std::optional<Json> decoded = decodeObject(answer.body, &error);
+    // The catalogue can be megabytes: decoded on a worker so no frame waits.
+    // (Handed back by pointer, as a future's result is copied; the future is a
+    // named local, as g++ 12 destroys temporaries in a co_await twice.)
+    struct Decoded {
+        std::optional<Json> value;
+        QString error;
+    };
+    QFuture<std::shared_ptr<Decoded>> decoding = QtConcurrent::run([body = answer.body]() {
+        auto result = std::make_shared<Decoded>();
+        result->value = decodeObject(body, &result->error);
+        return result;
+    });
+    const std::shared_ptr<Decoded> done = co_await decoding;
+    std::optional<Json> &decoded = done->value;
     if (!decoded)
-        co_return failure("success", networkError + error);
+        co_return failure("success", networkError + done->error);
 
     const auto success = decoded->find("success");
     if (success != decoded->end() && success->is_boolean() && success->get<bool>())

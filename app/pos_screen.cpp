@@ -14,18 +14,19 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <QCoroFuture>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
-namespace {
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
-Json arrayOr(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return Json::array();
-    const auto it = object.find(key);
-    return it != object.end() && it->is_array() ? *it : Json::array();
-}
+namespace {
 
 double lineTotal(const Json &line)
 {
@@ -41,6 +42,21 @@ QString quantityText(double quantity)
     return money::pointedDoubleText(quantity);
 }
 
+// The member's array moved out of the object; [] when it is not an array.
+Json takeArray(Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_array() ? std::move(*it) : Json::array();
+}
+
+// Parsing leaves tens of megabytes of freed heap behind; give it back.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 bool isLooseAllowed(const Json &record)
 {
     const auto it = record.find("allow_loose_sale");
@@ -50,6 +66,83 @@ bool isLooseAllowed(const Json &record)
 }
 
 } // namespace
+
+// ---- catalogue ----
+
+Catalogue Catalogue::build(Json products, Json customers)
+{
+    Catalogue catalogue;
+    catalogue.products.reserve(products.size());
+    catalogue.nameStart.reserve(products.size() + 1);
+    catalogue.skuStart.reserve(products.size());
+    QSet<QString> seen;
+    for (Json &record : products) {
+        if (!record.is_object())
+            continue;
+        CatalogueProduct product;
+        if (auto id = record.find("id"); id != record.end())
+            product.id = std::move(*id);
+        product.name = json::memberText(record, "name");
+        product.sku = json::memberText(record, "sku");
+        product.priceText = json::memberText(record, "selling_price");
+        product.stockText = json::memberText(record, "stock_quantity");
+        product.price = money::numberOf(record.value("selling_price", Json()));
+        product.stock = money::numberOf(record.value("stock_quantity", Json()));
+        product.unitWeight = money::numberOf(record.value("unit_weight", Json(1.0))).value_or(1.0);
+        if (!(product.unitWeight > 0))
+            product.unitWeight = 1;
+        product.loose = isLooseAllowed(record);
+        record = Json(); // the record is not needed any more: free it as we go
+
+        catalogue.nameStart.push_back(catalogue.searchText.size());
+        catalogue.searchText += product.name.toLower();
+        catalogue.searchText += QChar(0);
+        catalogue.skuStart.push_back(catalogue.searchText.size());
+        catalogue.searchText += product.sku.toLower();
+        catalogue.searchText += QChar(0);
+        if (!product.sku.isEmpty() && !seen.contains(product.sku)) {
+            seen.insert(product.sku);
+            catalogue.categories.append(product.sku);
+        }
+        catalogue.products.push_back(std::move(product));
+    }
+    catalogue.nameStart.push_back(catalogue.searchText.size());
+    catalogue.searchText.squeeze();
+    catalogue.products.shrink_to_fit();
+    catalogue.customers = customers.is_array() ? std::move(customers) : Json::array();
+    return catalogue;
+}
+
+bool Catalogue::matches(size_t index, QStringView lowerQuery) const
+{
+    const QStringView text(searchText);
+    const qsizetype name = nameStart[index];
+    const qsizetype sku = skuStart[index];
+    return text.sliced(name, sku - 1 - name).contains(lowerQuery)
+        || text.sliced(sku, nameStart[index + 1] - 1 - sku).contains(lowerQuery);
+}
+
+std::vector<int> Catalogue::search(QStringView lowerQuery) const
+{
+    std::vector<int> rows;
+    // Each field ends with a NUL, so a query without one never matches across two.
+    if (lowerQuery.contains(QChar(0))) {
+        for (size_t i = 0; i < products.size(); ++i)
+            if (matches(i, lowerQuery))
+                rows.push_back(int(i));
+        return rows;
+    }
+    const QStringView text(searchText);
+    qsizetype from = 0;
+    while ((from = text.indexOf(lowerQuery, from)) >= 0) {
+        const auto next = std::upper_bound(nameStart.begin(), nameStart.end(), from);
+        rows.push_back(int(next - nameStart.begin()) - 1);
+        if (next == nameStart.end())
+            break;
+        from = *next;
+    }
+    return rows;
+}
 
 // ---- product grid model ----
 
@@ -61,14 +154,26 @@ ProductListModel::ProductListModel(PosScreenState *state)
 
 int ProductListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    return int(m_rows.size() + (m_rest ? m_rest->size() - m_restAt : 0));
+}
+
+int ProductListModel::catalogueIndex(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return -1;
+    if (size_t(row) < m_rows.size())
+        return m_rows[size_t(row)];
+    return (*m_rest)[m_restAt + size_t(row) - m_rows.size()];
 }
 
 QVariant ProductListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
+    const int catalogueRow = index.isValid() ? catalogueIndex(index.row()) : -1;
+    if (catalogueRow < 0)
         return {};
-    const CatalogueProduct &product = m_state->catalogue()[size_t(m_rows[size_t(index.row())])];
+    const CatalogueProduct &product = m_state->catalogue()[size_t(catalogueRow)];
     switch (role) {
     case NameRole:
         return product.name;
@@ -81,9 +186,9 @@ QVariant ProductListModel::data(const QModelIndex &index, int role) const
     case OutOfStockRole:
         return product.stock.value_or(0.0) <= 0;
     case InCartRole:
-        return m_state->getQuantityInCart(product.record.value("id", Json())) > 0;
+        return m_state->getQuantityInCart(product.id) > 0;
     case QuantityInCartRole:
-        return quantityText(m_state->getQuantityInCart(product.record.value("id", Json())));
+        return quantityText(m_state->getQuantityInCart(product.id));
     case LooseRole:
         return product.loose;
     default:
@@ -105,11 +210,48 @@ QHash<int, QByteArray> ProductListModel::roleNames() const
     };
 }
 
-void ProductListModel::setRows(std::vector<int> rows)
+void ProductListModel::setRows(std::vector<int> rows, bool reset)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    if (reset) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        return;
+    }
+    // Both lists ascend, so one merge finds the runs that go and the runs
+    // that come; the view sees each run as one removal or insertion.
+    const std::vector<int> old = std::move(m_rows);
+    m_rows.clear();
+    m_rows.reserve(rows.size());
+    m_rest = &old;
+    m_restAt = 0;
+    size_t next = 0;
+    while (m_restAt < old.size() || next < rows.size()) {
+        if (m_restAt < old.size() && next < rows.size() && old[m_restAt] == rows[next]) {
+            m_rows.push_back(rows[next++]);
+            ++m_restAt;
+            continue;
+        }
+        const int at = int(m_rows.size());
+        if (m_restAt < old.size() && (next == rows.size() || old[m_restAt] < rows[next])) {
+            size_t end = m_restAt;
+            while (end < old.size() && (next == rows.size() || old[end] < rows[next]))
+                ++end;
+            beginRemoveRows({}, at, at + int(end - m_restAt) - 1);
+            m_restAt = end;
+            endRemoveRows();
+        } else {
+            size_t end = next;
+            while (end < rows.size() && (m_restAt == old.size() || rows[end] < old[m_restAt]))
+                ++end;
+            beginInsertRows({}, at, at + int(end - next) - 1);
+            m_rows.insert(m_rows.end(), rows.begin() + qsizetype(next), rows.begin() + qsizetype(end));
+            next = end;
+            endInsertRows();
+        }
+    }
+    m_rest = nullptr;
+    m_restAt = 0;
 }
 
 void ProductListModel::cartChanged()
@@ -129,33 +271,11 @@ PosScreenState::PosScreenState(QObject *parent)
 
 PosScreenState::~PosScreenState() = default;
 
-void PosScreenState::setCatalogue(const Json &products, const Json &customers)
+void PosScreenState::setCatalogue(Catalogue catalogue)
 {
-    m_catalogue.clear();
-    m_catalogue.reserve(products.size());
-    QStringList categories;
-    QSet<QString> seen;
-    for (const Json &record : products) {
-        if (!record.is_object())
-            continue;
-        CatalogueProduct product;
-        product.record = record;
-        product.name = json::memberText(record, "name");
-        product.sku = json::memberText(record, "sku");
-        product.nameLower = product.name.toLower();
-        product.skuLower = product.sku.toLower();
-        product.priceText = json::memberText(record, "selling_price");
-        product.price = money::numberOf(record.value("selling_price", Json()));
-        product.stock = money::numberOf(record.value("stock_quantity", Json()));
-        product.loose = isLooseAllowed(record);
-        if (!product.sku.isEmpty() && !seen.contains(product.sku)) {
-            seen.insert(product.sku);
-            categories.append(product.sku);
-        }
-        m_catalogue.push_back(std::move(product));
-    }
-    m_categories = categories;
-    m_customers = customers.is_array() ? customers : Json::array();
+    m_catalogue = std::move(catalogue);
+    m_categories = m_catalogue.categories;
+    m_catalogueReplaced = true;
     refreshQuantityModal();
 }
 
@@ -170,9 +290,25 @@ QCoro::Task<void> PosScreenState::loadDataTask()
     Preferences *store = ServiceRegistry::currentPreferences();
     bool cached = false;
     if (store) {
-        if (const std::optional<QString> text = store->getString(QLatin1String(prefkeys::offlinePosData))) {
-            if (const std::optional<Json> cache = json::parse(text->toUtf8()); cache && cache->is_object()) {
-                setCatalogue(arrayOr(*cache, "products"), arrayOr(*cache, "customers"));
+        if (std::optional<QByteArray> text = store->getUtf8(QLatin1String(prefkeys::offlinePosData))) {
+            // Parsing 50,000 products takes longer than a frame: done on a
+            // worker while the screen shows its loading state.
+            // Handed back by pointer: a future's result is copied out. The
+            // future is a named local: g++ 12 destroys temporaries inside a
+            // co_await expression twice.
+            QFuture<std::shared_ptr<Catalogue>> parsing = QtConcurrent::run([text = std::move(*text)]() {
+                std::shared_ptr<Catalogue> result;
+                if (std::optional<Json> cache = json::parse(text); cache && cache->is_object())
+                    result = std::make_shared<Catalogue>(
+                        Catalogue::build(takeArray(*cache, "products"), takeArray(*cache, "customers")));
+                return result;
+            });
+            std::shared_ptr<Catalogue> loaded = co_await parsing;
+            if (!self)
+                co_return;
+            releaseFreedMemory();
+            if (loaded) {
+                setCatalogue(std::move(*loaded));
                 cached = true;
                 m_loading = false;
                 filterProducts();
@@ -186,19 +322,30 @@ QCoro::Task<void> PosScreenState::loadDataTask()
         co_return;
     }
 
-    const Json result = co_await m_api.fetchPosData();
+    Json result = co_await m_api.fetchPosData();
     if (!self)
         co_return;
     if (result.value("success", false) == true) {
-        const Json products = arrayOr(result, "products");
-        const Json customers = arrayOr(result, "customers");
-        if (store) {
+        struct Fetched {
+            Catalogue catalogue;
+            QByteArray cacheText;
+        };
+        QFuture<std::shared_ptr<Fetched>> building = QtConcurrent::run([result = std::move(result)]() mutable {
             Json cache = Json::object();
-            cache["products"] = result.contains("products") ? result.at("products") : Json();
-            cache["customers"] = result.contains("customers") ? result.at("customers") : Json();
-            store->setString(QLatin1String(prefkeys::offlinePosData), QString::fromUtf8(json::encode(cache)));
-        }
-        setCatalogue(products, customers);
+            cache["products"] = result.contains("products") ? std::move(result.at("products")) : Json();
+            cache["customers"] = result.contains("customers") ? std::move(result.at("customers")) : Json();
+            auto done = std::make_shared<Fetched>();
+            done->cacheText = json::encode(cache);
+            done->catalogue = Catalogue::build(takeArray(cache, "products"), takeArray(cache, "customers"));
+            return done;
+        });
+        std::shared_ptr<Fetched> fetched = co_await building;
+        if (!self)
+            co_return;
+        releaseFreedMemory();
+        if (store)
+            store->setUtf8(QLatin1String(prefkeys::offlinePosData), std::move(fetched->cacheText));
+        setCatalogue(std::move(fetched->catalogue));
         m_loading = false;
         filterProducts();
     } else if (!cached) {
@@ -219,16 +366,26 @@ void PosScreenState::filterProducts()
 {
     const QString query = m_searchText.toLower();
     const bool allCategories = m_selectedCategory == QLatin1String("All");
+    const bool reset = std::exchange(m_catalogueReplaced, false);
     std::vector<int> rows;
-    rows.reserve(m_catalogue.size());
-    for (size_t i = 0; i < m_catalogue.size(); ++i) {
-        const CatalogueProduct &product = m_catalogue[i];
-        if (!allCategories && product.sku != m_selectedCategory)
-            continue;
-        if (query.isEmpty() || product.nameLower.contains(query) || product.skuLower.contains(query))
-            rows.push_back(int(i));
+    if (!reset && m_shownQuery && !m_shownQuery->isEmpty() && m_shownCategory == m_selectedCategory && query.contains(*m_shownQuery)) {
+        // A longer query only narrows what is shown.
+        for (const int row : m_model.rows())
+            if (m_catalogue.matches(size_t(row), query))
+                rows.push_back(row);
+    } else if (query.isEmpty()) {
+        rows.reserve(m_catalogue.products.size());
+        for (size_t i = 0; i < m_catalogue.products.size(); ++i)
+            if (allCategories || m_catalogue.products[i].sku == m_selectedCategory)
+                rows.push_back(int(i));
+    } else {
+        rows = m_catalogue.search(query);
+        if (!allCategories)
+            std::erase_if(rows, [&](int row) { return m_catalogue.products[size_t(row)].sku != m_selectedCategory; });
     }
-    m_model.setRows(std::move(rows));
+    m_shownQuery = query;
+    m_shownCategory = m_selectedCategory;
+    m_model.setRows(std::move(rows), reset);
     emit changed();
 }
 
@@ -247,8 +404,7 @@ void PosScreenState::selectCategory(const QString &category)
 
 int PosScreenState::catalogueIndexOfRow(int row) const
 {
-    const auto &rows = m_model.rows();
-    return row >= 0 && row < int(rows.size()) ? rows[size_t(row)] : -1;
+    return m_model.catalogueIndex(row);
 }
 
 void PosScreenState::handleProductTap(int row)
@@ -256,11 +412,10 @@ void PosScreenState::handleProductTap(int row)
     const int index = catalogueIndexOfRow(row);
     if (index < 0)
         return;
-    const CatalogueProduct &product = m_catalogue[size_t(index)];
+    const CatalogueProduct &product = m_catalogue.products[size_t(index)];
     if (product.loose) {
         m_quantityModalKey = productKey(product);
-        emit showQuantityModal(m_quantityModalKey, product.name, product.priceText,
-                               json::memberText(product.record, "stock_quantity"));
+        emit showQuantityModal(m_quantityModalKey, product.name, product.priceText, product.stockText);
         return;
     }
     addToCart(index, QStringLiteral("unit"), 1);
@@ -268,7 +423,7 @@ void PosScreenState::handleProductTap(int row)
 
 QString PosScreenState::productKey(const CatalogueProduct &product)
 {
-    return QString::fromUtf8(json::encode(product.record.value("id", Json())));
+    return QString::fromUtf8(json::encode(product.id));
 }
 
 int PosScreenState::catalogueIndexOfKey(const QString &key) const
@@ -276,8 +431,8 @@ int PosScreenState::catalogueIndexOfKey(const QString &key) const
     const std::optional<Json> id = json::parse(key.toUtf8());
     if (!id)
         return -1;
-    for (size_t i = 0; i < m_catalogue.size(); ++i)
-        if (m_catalogue[i].record.value("id", Json()) == *id)
+    for (size_t i = 0; i < m_catalogue.products.size(); ++i)
+        if (m_catalogue.products[i].id == *id)
             return int(i);
     return -1;
 }
@@ -306,24 +461,20 @@ void PosScreenState::refreshQuantityModal()
         emit closeQuantityModal(std::exchange(m_quantityModalKey, QString()));
         return;
     }
-    const CatalogueProduct &product = m_catalogue[size_t(index)];
-    emit updateQuantityModal(m_quantityModalKey, product.name, product.priceText,
-                             json::memberText(product.record, "stock_quantity"));
+    const CatalogueProduct &product = m_catalogue.products[size_t(index)];
+    emit updateQuantityModal(m_quantityModalKey, product.name, product.priceText, product.stockText);
 }
 
 bool PosScreenState::addToCart(int catalogueIndex, const QString &mode, double quantity)
 {
-    if (catalogueIndex < 0 || catalogueIndex >= int(m_catalogue.size()))
+    if (catalogueIndex < 0 || catalogueIndex >= int(m_catalogue.products.size()))
         return false;
-    const CatalogueProduct &product = m_catalogue[size_t(catalogueIndex)];
+    const CatalogueProduct &product = m_catalogue.products[size_t(catalogueIndex)];
     // A product whose price or stock is not a number cannot be sold.
     if (!product.price || !product.stock)
         return false;
-    double unitWeight = money::numberOf(product.record.value("unit_weight", Json(1.0))).value_or(1.0);
-    if (!(unitWeight > 0))
-        unitWeight = 1;
-
-    const Json id = product.record.value("id", Json());
+    const double unitWeight = product.unitWeight;
+    const Json &id = product.id;
     const std::string unitMode = mode.toStdString();
     for (Json &line : m_cart) {
         if (line.at("id") == id && line.at("unit_mode") == unitMode) {
@@ -363,7 +514,7 @@ void PosScreenState::removeOneOfProduct(int row)
     const int index = catalogueIndexOfRow(row);
     if (index < 0)
         return;
-    const Json id = m_catalogue[size_t(index)].record.value("id", Json());
+    const Json id = m_catalogue.products[size_t(index)].id;
     for (size_t i = 0; i < m_cart.size(); ++i) {
         if (m_cart[i].at("id") == id) {
             removeFromCart(int(i));
@@ -504,7 +655,7 @@ QVariantList PosScreenState::heldCartsForView() const
 QVariantList PosScreenState::customersForView() const
 {
     QVariantList items;
-    for (const Json &customer : m_customers) {
+    for (const Json &customer : m_catalogue.customers) {
         if (!customer.is_object())
             continue;
         items.append(QVariantMap{
@@ -576,7 +727,7 @@ QCoro::Task<void> PosScreenState::checkoutTask()
     QString customerName = QStringLiteral("Walk-in Customer");
     double previousBalance = 0;
     if (m_selectedCustomer) {
-        for (const Json &customer : m_customers) {
+        for (const Json &customer : m_catalogue.customers) {
             if (customer.is_object() && json::memberText(customer, "id") == *m_selectedCustomer) {
                 customerName = json::memberText(customer, "name");
                 previousBalance = money::numberOf(customer.value("ledger_balance", Json())).value_or(0.0);
@@ -653,7 +804,7 @@ QCoro::Task<void> PosScreenState::saveNewCustomerTask(QString name, QString mobi
         co_return;
     m_savingCustomer = false;
     if (result.value("success", false) == true && result.contains("customer") && result.at("customer").is_object()) {
-        m_customers.push_back(result.at("customer"));
+        m_catalogue.customers.push_back(result.at("customer"));
         m_selectedCustomer = json::memberText(result.at("customer"), "id");
         emit changed();
         emit closeNewCustomer();

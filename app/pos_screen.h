@@ -15,18 +15,36 @@
 
 class PosScreenState;
 
-// One catalogue product with what filtering and the cards need, worked out
-// once per load so a keystroke over 50,000 products stays cheap.
+// One catalogue product: only what the cards, the search and a sale need,
+// worked out once per load.
 struct CatalogueProduct {
-    Json record;
+    Json id;            // as received; null when absent
     QString name;
     QString sku;        // "" when absent
-    QString nameLower;
-    QString skuLower;
     QString priceText;  // selling_price as received
+    QString stockText;  // stock_quantity as received
     std::optional<double> price;
     std::optional<double> stock;
+    double unitWeight = 1;
     bool loose = false;
+};
+
+// A loaded catalogue. The search runs over one lower-case text holding every
+// product as "name\0sku\0", so a keystroke scans one buffer instead of
+// 100,000 separate strings.
+struct Catalogue {
+    std::vector<CatalogueProduct> products;
+    QString searchText;
+    std::vector<qsizetype> nameStart; // per product, plus the end of the text
+    std::vector<qsizetype> skuStart;
+    QStringList categories;
+    Json customers = Json::array();
+
+    // Built away from the UI thread; takes the records by value so they are moved, not copied.
+    static Catalogue build(Json products, Json customers);
+    bool matches(size_t index, QStringView lowerQuery) const;
+    // Every product whose name or sku contains the lower-case query, in catalogue order.
+    std::vector<int> search(QStringView lowerQuery) const;
 };
 
 // The products that pass the search and the category, for the grid.
@@ -52,13 +70,19 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void setRows(std::vector<int> rows);
+    // Rows ascending in catalogue order. A new catalogue resets the model;
+    // a new search removes and inserts rows, so the cards that stay are kept.
+    void setRows(std::vector<int> rows, bool reset);
     const std::vector<int> &rows() const { return m_rows; }
+    int catalogueIndex(int row) const;
     void cartChanged();
 
 private:
     PosScreenState *m_state;
     std::vector<int> m_rows; // indices into the catalogue
+    // While rows change: m_rows holds the rows done, these the old rows still to go.
+    const std::vector<int> *m_rest = nullptr;
+    size_t m_restAt = 0;
 };
 
 // The shop's selling screen: catalogue, search and categories, cart, held
@@ -112,7 +136,7 @@ public:
 
     const Json &cart() const { return m_cart; }
     const Json &heldCarts() const { return m_heldCarts; }
-    const std::vector<CatalogueProduct> &catalogue() const { return m_catalogue; }
+    const std::vector<CatalogueProduct> &catalogue() const { return m_catalogue.products; }
 
     // Catalogue
     Q_INVOKABLE void loadData();
@@ -169,7 +193,7 @@ signals:
     void showReceiptDialog(const QVariantMap &receipt);
 
 private:
-    void setCatalogue(const Json &products, const Json &customers);
+    void setCatalogue(Catalogue catalogue);
     int catalogueIndexOfRow(int row) const;
     int catalogueIndexOfKey(const QString &key) const;
     void refreshQuantityModal();
@@ -178,9 +202,12 @@ private:
     void cartChanged();
 
     ApiService m_api;
-    std::vector<CatalogueProduct> m_catalogue;
-    Json m_customers = Json::array();
+    Catalogue m_catalogue;
     ProductListModel m_model;
+    // What the shown rows were filtered by, so a longer query narrows them.
+    std::optional<QString> m_shownQuery;
+    QString m_shownCategory;
+    bool m_catalogueReplaced = false;
     QStringList m_categories;
     Json m_cart = Json::array();
     Json m_heldCarts = Json::array();

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QRegularExpression>
+#include <QAbstractItemModelTester>
 #include <QtTest>
 
 namespace {
@@ -189,8 +190,8 @@ private slots:
  {"id":3,"name":"Milk","selling_price":30,"stock_quantity":10},
  {"id":1,"name":"Basmati Rice","selling_price":120,"stock_quantity":40,"allow_loose_sale":1,"unit_weight":5}],"customers":[]})");
         screen->loadData(); // the cached copy first, then the server's answer
-        QVERIFY(updated.wait(5000));
-        QCOMPARE(updated.last(), (QList<QVariant>{opened, "Basmati Rice", "120", "40"}));
+        const QList<QVariant> repriced{opened, "Basmati Rice", "120", "40"};
+        QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty() && updated.last() == repriced, 5000);
         QVERIFY(screen->addToCartFromModal(opened, "loose", "1"));
         QCOMPARE(screen->cart().at(0).at("name"), Json("Basmati Rice"));
         QCOMPARE(screen->cart().at(0).at("price").get<double>(), 24.0);
@@ -295,6 +296,87 @@ private slots:
         screen->setSearchText("a");
         screen->submitSearch(); // several shown: nothing happens
         QCOMPARE(screen->cart().size(), 1u);
+    }
+
+    // Typing, backspacing and switching categories over a larger catalogue:
+    // the rows always equal a plain scan, the view is told by removals and
+    // insertions that replay to the same list (never a reset), and a card
+    // that stays keeps its place in the view.
+    void searchKeepsTheRowsThatStay()
+    {
+        const QStringList first{"Basmati", "Brown", "Toor", "Crystal", "Rice", "Salt", "ÉCLAIR"};
+        const QStringList second{"Rice", "Dal", "Sugar", "Flour", "Oil", "Noir", "Tea", "Ghee", "Soap", "Atta", "Mix"};
+        const QStringList skus{"Grocery", "Dairy", "", "Veg", "AB-1"};
+        Json products = Json::array();
+        for (int i = 0; i < 700; ++i) {
+            Json product = Json::object();
+            product["id"] = i;
+            product["name"] = QString("%1 %2 %3").arg(first[i % 7], second[i % 11]).arg(i).toStdString();
+            if (!skus[i % 5].isEmpty())
+                product["sku"] = skus[i % 5].toStdString();
+            product["selling_price"] = 10;
+            product["stock_quantity"] = 1;
+            products.push_back(product);
+        }
+        products.push_back(Json{{"id", 900}, {"name", "xab"}, {"sku", "cdy"}, {"selling_price", 1}, {"stock_quantity", 1}});
+        Json body = Json::object();
+        body["success"] = true;
+        body["products"] = products;
+        body["customers"] = Json::array();
+        server->forget("GET", "pos/data");
+        server->respond("GET", "pos/data", 200, json::encode(body));
+        auto screen = openScreen();
+        QTRY_COMPARE_WITH_TIMEOUT(screen->catalogue().size(), size_t(701), 5000);
+
+        ProductListModel *model = screen->products();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList mirror = shownNames(*screen);
+        int resets = 0;
+        connect(model, &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [&](const QModelIndex &, int from, int to) { mirror.remove(from, to - from + 1); });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int from, int to) {
+            for (int r = from; r <= to; ++r)
+                mirror.insert(r, model->data(model->index(r), ProductListModel::NameRole).toString());
+        });
+
+        const auto expected = [&](const QString &query, const QString &category) {
+            QStringList names;
+            for (const Json &product : products) {
+                const QString name = json::memberText(product, "name");
+                const QString sku = json::memberText(product, "sku");
+                if (category != "All" && sku != category)
+                    continue;
+                if (name.toLower().contains(query.toLower()) || sku.toLower().contains(query.toLower()))
+                    names << name;
+            }
+            return names;
+        };
+
+        QPersistentModelIndex kept = model->index(row(*screen, "Basmati Rice 0"));
+        int keptThrough = 0;
+        const QList<QPair<QString, QString>> steps{
+            {"r", "All"}, {"ri", "All"}, {"ric", "All"}, {"rice", "All"}, {"ric", "All"}, {"", "All"},
+            {"1", "All"}, {"12", "All"}, {"123", "All"}, {"12", "All"}, {"GROC", "All"}, {"bc", "All"},
+            {"é", "All"}, {"écl", "All"}, {"ri", "Dairy"}, {"rice", "Dairy"}, {"", "Dairy"}, {"ri", "All"}, {"", "All"}};
+        for (const auto &[query, category] : steps) {
+            if (category == "All" && screen->selectedCategory() != "All")
+                screen->tapAllCategories();
+            else if (category != "All")
+                screen->selectCategory(category);
+            screen->setSearchText(query);
+            const QStringList want = expected(query, category);
+            QVERIFY2(shownNames(*screen) == want, qPrintable(query + " in " + category));
+            QVERIFY2(mirror == want, qPrintable("view out of step at " + query + " in " + category));
+            // A card shown before and after the keystroke is the same row of the view.
+            if (kept.isValid() && want.contains("Basmati Rice 0")) {
+                QCOMPARE(kept.data(ProductListModel::NameRole).toString(), QString("Basmati Rice 0"));
+                ++keptThrough;
+            }
+            kept = model->index(row(*screen, "Basmati Rice 0"));
+        }
+        QCOMPARE(resets, 0);
+        QVERIFY(keptThrough >= 5);
     }
 
     void heldCarts()

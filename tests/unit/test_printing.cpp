@@ -219,6 +219,7 @@ private slots:
         PosScreenState screen;
         QSignalSpy receipt(&screen, &PosScreenState::showReceiptDialog);
         QSignalSpy snack(&screen, &PosScreenState::snackBar);
+        QTRY_VERIFY(!screen.loading());
         screen.handleProductTap(0);
         screen.checkout();
         QTRY_COMPARE(receipt.count(), 1);
