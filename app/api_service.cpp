@@ -14,6 +14,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
 
@@ -132,9 +134,25 @@ QString ApiService::baseUrl()
 {
     QString url = qEnvironmentVariable(kBaseUrlEnv).trimmed();
     if (url.isEmpty()) {
-        // Kept apart from the preference store, so signing out keeps it.
-        QSettings settings(paths::configDir() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
-        url = settings.value(QStringLiteral("api_base_url")).toString().trimmed();
+        // Kept apart from the preference store, so signing out keeps it. The
+        // file is read again only when it changes, not on every request.
+        struct SettingsCache {
+            QString path;
+            bool exists = false;
+            QDateTime modified;
+            qint64 size = -1;
+            QString url;
+        };
+        static thread_local SettingsCache cache;
+        const QString path = paths::configDir() + QStringLiteral("/settings.ini");
+        const QFileInfo info(path);
+        if (cache.path != path || cache.exists != info.exists() || cache.modified != info.lastModified()
+            || cache.size != info.size()) {
+            QSettings settings(path, QSettings::IniFormat);
+            cache = {path, info.exists(), info.lastModified(), info.size(),
+                     settings.value(QStringLiteral("api_base_url")).toString().trimmed()};
+        }
+        url = cache.url;
     }
     if (url.isEmpty())
         url = QString::fromLatin1(kDefaultBaseUrl);

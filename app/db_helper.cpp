@@ -86,6 +86,9 @@ bool DatabaseHelper::initDatabase()
     }
     const int version = versionQuery.value(0).toInt();
     versionQuery.finish();
+    // Write-ahead log: removing a synced row then costs no flush of its own
+    // (see setDurable); a failure here leaves the default journal, which is slower, not worse.
+    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     if (version >= kSchemaVersion)
         return true; // current, or written by a newer version: used as it is
 
@@ -120,9 +123,22 @@ bool DatabaseHelper::upgradeDb(int oldVersion)
     return true;
 }
 
+// A queued record is on disk before save() returns. A removal is not flushed
+// by itself: after a power cut it may come back and be sent again, which the
+// server recognises by its offline_id; the next save flushes it with its own.
+bool DatabaseHelper::setDurable(bool durable)
+{
+    if (m_durable == durable)
+        return true;
+    if (!exec(durable ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return false;
+    m_durable = durable;
+    return true;
+}
+
 bool DatabaseHelper::save(const char *table, const QString &offlineId, const Json &record)
 {
-    if (!database())
+    if (!database() || !setDurable(true))
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (offline_id, payload) VALUES (?, ?)")
@@ -160,6 +176,7 @@ bool DatabaseHelper::removeRow(const char *table, const QString &offlineId)
 {
     if (!database())
         return false;
+    setDurable(false);
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(QStringLiteral("DELETE FROM %1 WHERE offline_id = ?").arg(QLatin1String(table)));
     query.addBindValue(offlineId);

@@ -50,9 +50,11 @@ private:
     std::optional<QList<PendingRow>> pending(const char *table);
     bool removeRow(const char *table, const QString &offlineId);
     bool exec(const QString &sql);
+    bool setDurable(bool durable);
 
     QString m_folder;
     QString m_connectionName;
     bool m_open = false;
+    std::optional<bool> m_durable; // unknown until first set
     QString m_lastError;
 };

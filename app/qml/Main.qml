@@ -21,15 +21,22 @@ Page {
     font.pixelSize: 14
     background: Rectangle { color: Theme.background }
 
+    // Each screen is loaded when first shown (by URL), so starting the app
+    // does not compile every screen and its imports.
     function show(screen) {
-        const component = screen === "dashboard" ? dashboardComponent
-                        : screen === "resDashboard" ? resDashboardComponent
-                        : screen === "login" ? loginComponent
-                        : splashComponent
-        if (stack.depth === 0)
-            stack.push(component)
+        const url = screen === "dashboard" ? "DashboardScreen.qml"
+                  : screen === "resDashboard" ? "ResDashboardScreen.qml"
+                  : screen === "login" ? "LoginScreen.qml"
+                  : "SplashScreen.qml"
+        const props = screen === "dashboard" ? { initialTab: 1 } : {}
+        const item = stack.depth === 0 ? stack.push(Qt.resolvedUrl(url), props)
+                                       : stack.replace(null, Qt.resolvedUrl(url), props)
+        if (screen === "splash")
+            item.showLogin.connect(() => app.show("login"))
+        else if (screen === "login")
+            item.signedIn.connect((restaurant) => app.show(restaurant ? "resDashboard" : "dashboard"))
         else
-            stack.replace(null, component)
+            item.loggedOut.connect(() => app.show("login"))
     }
 
     // Focus leaves a text field when the user taps outside any control.
@@ -42,22 +49,5 @@ Page {
         objectName: "screenStack"
         anchors.fill: parent
         Component.onCompleted: app.show(app.home)
-    }
-
-    Component {
-        id: splashComponent
-        SplashScreen { onShowLogin: app.show("login") }
-    }
-    Component {
-        id: loginComponent
-        LoginScreen { onSignedIn: (restaurant) => app.show(restaurant ? "resDashboard" : "dashboard") }
-    }
-    Component {
-        id: dashboardComponent
-        DashboardScreen { initialTab: 1; onLoggedOut: app.show("login") }
-    }
-    Component {
-        id: resDashboardComponent
-        ResDashboardScreen { onLoggedOut: app.show("login") }
     }
 }
