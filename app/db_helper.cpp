@@ -1,5 +1,7 @@
 #include "db_helper.h"
 
+#include "platform/paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,16 +60,9 @@ bool DatabaseHelper::initDatabase()
         m_lastError = QStringLiteral("cannot create ") + m_folder;
         return false;
     }
-    // Created owner-only, like the preference file: the queue holds sales and
-    // customers. SQLite gives its journal the same permissions.
-    if (!QFileInfo::exists(filePath())) {
-        QFile file(filePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            && !QFileInfo::exists(filePath())) {
-            m_lastError = QStringLiteral("cannot create ") + filePath() + QStringLiteral(": ") + file.errorString();
-            return false;
-        }
-    }
+    // Owner-only, like the preference store: the queue holds sales and customers.
+    if (!paths::ensurePrivateFile(filePath(), &m_lastError))
+        return false;
     if (!QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);

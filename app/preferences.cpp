@@ -1,5 +1,6 @@
 #include "preferences.h"
 
+#include "platform/paths.h"
 #include "platform/secret_store.h"
 
 #include <QDateTime>
@@ -90,14 +91,8 @@ bool Preferences::openDatabase()
         return false;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!QFileInfo::exists(filePath())) {
-            QFile file(filePath());
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-                && !QFileInfo::exists(filePath())) {
-                m_lastError = QStringLiteral("cannot create ") + filePath() + QStringLiteral(": ") + file.errorString();
-                return false;
-            }
-        }
+        if (!paths::ensurePrivateFile(filePath(), &m_lastError))
+            return false;
         if (!QSqlDatabase::contains(m_connectionName))
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);

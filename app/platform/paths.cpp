@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace paths {
@@ -12,6 +14,18 @@ QString configDir()
 QString dataDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kassora");
+}
+
+bool ensurePrivateFile(const QString &path, QString *error)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || QFileInfo::exists(path))
+        return true;
+    *error = QStringLiteral("cannot create ") + path + QStringLiteral(": ") + file.errorString();
+    return false;
 }
 
 } // namespace paths

@@ -9,4 +9,8 @@ namespace paths {
 QString configDir(); // $XDG_CONFIG_HOME/Kassora
 QString dataDir();   // $XDG_DATA_HOME/Kassora
 
+// Creates the file empty and owner-only unless it exists (SQLite then gives
+// its journals the same permissions). False with the reason in *error.
+bool ensurePrivateFile(const QString &path, QString *error);
+
 } // namespace paths
