@@ -19,4 +19,15 @@ inline QString serverText(const QString &text)
     return text.left(cut) + QChar(0x2026);
 }
 
+// Texts from other terminals and the server that go into a ticket, receipt
+// or preview: a control character would break the columns or reach the
+// printer as a command (cut, cash drawer), so each one becomes a space.
+inline QString printable(QString text)
+{
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    return text;
+}
+
 } // namespace display

@@ -1,5 +1,7 @@
 #include "kitchen_ticket.h"
 
+#include "common/display_text.h"
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -21,17 +23,7 @@ std::optional<qint64> integerOf(const Json &line, const char *key)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// Cart texts come from other terminals and the server: a control character
-// in them would reach the printer as a command (cut, cash drawer) or break
-// the layout, so each one prints as a space.
-QString printable(QString text)
-{
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = u' ';
-    }
-    return text;
-}
+using display::printable;
 
 // The first `width` UTF-16 units, one less when the cut would split a
 // surrogate pair (that would not encode).
@@ -130,15 +122,19 @@ QString slotLabel(const QString &slot)
     return slot;
 }
 
+QString customerLabel(const QString &name, const QString &mobile)
+{
+    if (name.isEmpty() || name == QLatin1String(kWalkInCustomer))
+        return QString::fromLatin1(kWalkInCustomer);
+    // A customer without a mobile number keeps the trailing space.
+    return name + u' ' + (mobile.isEmpty() ? QString() : u'(' + mobile + u')');
+}
+
 QString customerLabel(const Json &customer)
 {
     const Json name = textOr(customer, "name");
-    const QString nameText = name.is_null() ? QString::fromLatin1(kWalkInCustomer) : json::toText(name);
-    const QString mobile = json::toText(textOr(customer, "mobile"));
-    if (nameText.isEmpty() || nameText == QLatin1String(kWalkInCustomer))
-        return QString::fromLatin1(kWalkInCustomer);
-    // A customer without a mobile number keeps the trailing space.
-    return nameText + u' ' + (mobile.isEmpty() ? QString() : u'(' + mobile + u')');
+    return customerLabel(name.is_null() ? QString::fromLatin1(kWalkInCustomer) : json::toText(name),
+                         json::toText(textOr(customer, "mobile")));
 }
 
 QString generateReceiptText(const QString &title, const QString &slot, const Json &cart, const Json &customer,

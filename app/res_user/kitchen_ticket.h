@@ -34,7 +34,8 @@ Json sentItems(const Json &cart);
 // the key itself otherwise.
 QString slotLabel(const QString &slot);
 // "Walk-in Customer", or the name, a space and "(mobile)" when there is one.
-QString customerLabel(const Json &customer);
+QString customerLabel(const QString &name, const QString &mobile);
+QString customerLabel(const Json &customer); // its `name` and `mobile`
 
 // The ticket for `cart` (the active slot's lines): `title` is trimmed and
 // centred again; `now` is the local time printed on it.

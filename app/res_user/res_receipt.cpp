@@ -19,25 +19,6 @@ QVariantMap row(const QString &label, double value, bool bold = false, int size 
 
 } // namespace
 
-QString slotLabel(const QString &slot)
-{
-    if (slot.isEmpty())
-        return QStringLiteral("N/A");
-    const QString lower = slot.toLower();
-    if (lower.startsWith(QLatin1String("delivery")))
-        return QStringLiteral("Delivery");
-    if (lower.startsWith(QLatin1String("pickup")))
-        return QStringLiteral("Pickup");
-    return slot;
-}
-
-QString customerLabel(const QString &name, const QString &mobile)
-{
-    if (name.isEmpty() || name == QLatin1String("Walk-in Customer"))
-        return QStringLiteral("Walk-in Customer");
-    return name + QLatin1Char(' ') + (mobile.isEmpty() ? QString() : QStringLiteral("(") + mobile + QLatin1Char(')'));
-}
-
 QVariantMap dialogView(const Input &input, const Json &business, const Json &taxRates, const Json &chosenCustomer,
                        const QString &paymentMethod, const QDateTime &now)
 {

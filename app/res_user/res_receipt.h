@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include "common/json.h"
+#include "res_user/kitchen_ticket.h"
 
 // The restaurant receipt: a placed order or an estimate, as the receipt
 // dialog shows it. All numbers with exactly two decimals, no currency sign.
@@ -22,10 +23,10 @@ struct Input {
     double discount = 0;
 };
 
-// "Delivery", "Pickup", "N/A" or the slot key.
-QString slotLabel(const QString &slot);
-// The name and " (mobile)" when there is one, or "Walk-in Customer".
-QString customerLabel(const QString &name, const QString &mobile);
+// The ticket's rules: "Delivery", "Pickup", "N/A" or the slot key; the
+// name and " (mobile)" when there is one, or "Walk-in Customer".
+using kitchen_ticket::slotLabel;
+using kitchen_ticket::customerLabel;
 
 // What the dialog shows: header {businessName, address, phone, gst},
 // invoiceText, dateText, slotText, customerText, items [{name, qty, amount}],

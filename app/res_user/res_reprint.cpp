@@ -1,5 +1,7 @@
 #include "res_reprint.h"
 
+#include "common/display_text.h"
+
 #include "common/money.h"
 #include "common/receipt_layout.h"
 #include "kitchen_ticket.h"
@@ -28,13 +30,7 @@ QString textOr(const Json &record, const char *key, const QString &fallback)
     return value && !value->is_null() ? json::toText(*value) : fallback;
 }
 
-// Server texts in the preview: a control character would break the columns
-// or fake a printer command, so each one shows as a blank.
-QString printable(QString text)
-{
-    std::replace_if(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; }, u' ');
-    return text;
-}
+using display::printable;
 
 // Padded and cut to `width`; a cut that would split a surrogate pair leaves a blank instead.
 QString column(const QString &text, int width)
