@@ -226,6 +226,7 @@ void ProductListModel::setRows(std::vector<int> rows, bool reset)
     m_rest = &old;
     m_restAt = 0;
     size_t next = 0;
+    int changes = 0;
     while (m_restAt < old.size() || next < rows.size()) {
         if (m_restAt < old.size() && next < rows.size() && old[m_restAt] == rows[next]) {
             m_rows.push_back(rows[next++]);
@@ -233,6 +234,23 @@ void ProductListModel::setRows(std::vector<int> rows, bool reset)
             continue;
         }
         const int at = int(m_rows.size());
+        // Thousands of scattered runs would cost more than the cards they
+        // keep: past this many, the rest (far below the top) goes as one
+        // removal and one insertion.
+        if (++changes > kMaxChangeRuns) {
+            if (m_restAt < old.size()) {
+                beginRemoveRows({}, at, at + int(old.size() - m_restAt) - 1);
+                m_restAt = old.size();
+                endRemoveRows();
+            }
+            if (next < rows.size()) {
+                beginInsertRows({}, at, at + int(rows.size() - next) - 1);
+                m_rows.insert(m_rows.end(), rows.begin() + qsizetype(next), rows.end());
+                next = rows.size();
+                endInsertRows();
+            }
+            break;
+        }
         if (m_restAt < old.size() && (next == rows.size() || old[m_restAt] < rows[next])) {
             size_t end = m_restAt;
             while (end < old.size() && (next == rows.size() || old[end] < rows[next]))

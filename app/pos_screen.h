@@ -70,6 +70,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    static constexpr int kMaxChangeRuns = 256;
+
     // Rows ascending in catalogue order. A new catalogue resets the model;
     // a new search removes and inserts rows, so the cards that stay are kept.
     void setRows(std::vector<int> rows, bool reset);

@@ -308,7 +308,7 @@ private slots:
         const QStringList second{"Rice", "Dal", "Sugar", "Flour", "Oil", "Noir", "Tea", "Ghee", "Soap", "Atta", "Mix"};
         const QStringList skus{"Grocery", "Dairy", "", "Veg", "AB-1"};
         Json products = Json::array();
-        for (int i = 0; i < 700; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             Json product = Json::object();
             product["id"] = i;
             product["name"] = QString("%1 %2 %3").arg(first[i % 7], second[i % 11]).arg(i).toStdString();
@@ -326,16 +326,21 @@ private slots:
         server->forget("GET", "pos/data");
         server->respond("GET", "pos/data", 200, json::encode(body));
         auto screen = openScreen();
-        QTRY_COMPARE_WITH_TIMEOUT(screen->catalogue().size(), size_t(701), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->catalogue().size(), size_t(3001), 5000);
 
         ProductListModel *model = screen->products();
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QStringList mirror = shownNames(*screen);
         int resets = 0;
+        int mostRuns = 0; // the most runs of removed or inserted rows in one step
+        int changes = 0; // removals and insertions of the current keystroke
         connect(model, &QAbstractItemModel::modelReset, this, [&] { ++resets; });
-        connect(model, &QAbstractItemModel::rowsRemoved, this,
-                [&](const QModelIndex &, int from, int to) { mirror.remove(from, to - from + 1); });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int from, int to) {
+            mirror.remove(from, to - from + 1);
+            ++changes;
+        });
         connect(model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int from, int to) {
+            ++changes;
             for (int r = from; r <= to; ++r)
                 mirror.insert(r, model->data(model->index(r), ProductListModel::NameRole).toString());
         });
@@ -364,8 +369,22 @@ private slots:
                 screen->tapAllCategories();
             else if (category != "All")
                 screen->selectCategory(category);
+            changes = 0;
+            const QStringList before = shownNames(*screen);
             screen->setSearchText(query);
             const QStringList want = expected(query, category);
+            // Scattered changes are told in a bounded number of steps.
+            QVERIFY(changes <= ProductListModel::kMaxChangeRuns + 2);
+            int runs = 0;
+            int previous = 0;
+            for (const Json &product : products) {
+                const QString name = json::memberText(product, "name");
+                const bool was = before.contains(name), is = want.contains(name);
+                const int kind = !was && !is ? previous : was && is ? 0 : was ? 1 : 2;
+                runs += kind != 0 && kind != previous;
+                previous = kind;
+            }
+            mostRuns = std::max(mostRuns, runs);
             QVERIFY2(shownNames(*screen) == want, qPrintable(query + " in " + category));
             QVERIFY2(mirror == want, qPrintable("view out of step at " + query + " in " + category));
             // A card shown before and after the keystroke is the same row of the view.
@@ -377,6 +396,7 @@ private slots:
         }
         QCOMPARE(resets, 0);
         QVERIFY(keptThrough >= 5);
+        QVERIFY(mostRuns > ProductListModel::kMaxChangeRuns); // the bounded path was taken
     }
 
     void heldCarts()
