@@ -82,10 +82,10 @@ Catalogue Catalogue::build(Json products, Json customers)
         CatalogueProduct product;
         if (auto id = record.find("id"); id != record.end())
             product.id = std::move(*id);
-        product.name = json::memberText(record, "name");
-        product.sku = json::memberText(record, "sku");
-        product.priceText = json::memberText(record, "selling_price");
-        product.stockText = json::memberText(record, "stock_quantity");
+        const QString name = json::memberText(record, "name");
+        const QString sku = json::memberText(record, "sku");
+        const QString priceText = json::memberText(record, "selling_price");
+        const QString stockText = json::memberText(record, "stock_quantity");
         product.price = money::numberOf(record.value("selling_price", Json()));
         product.stock = money::numberOf(record.value("stock_quantity", Json()));
         product.unitWeight = money::numberOf(record.value("unit_weight", Json(1.0))).value_or(1.0);
@@ -94,23 +94,58 @@ Catalogue Catalogue::build(Json products, Json customers)
         product.loose = isLooseAllowed(record);
         record = Json(); // the record is not needed any more: free it as we go
 
+        product.text = catalogue.texts.size();
+        product.nameSize = int(name.size());
+        product.skuSize = int(sku.size());
+        product.priceSize = int(priceText.size());
+        product.stockSize = int(stockText.size());
+        catalogue.texts += name;
+        catalogue.texts += sku;
+        catalogue.texts += priceText;
+        catalogue.texts += stockText;
+
         catalogue.nameStart.push_back(catalogue.searchText.size());
-        catalogue.searchText += product.name.toLower();
+        catalogue.searchText += name.toLower();
         catalogue.searchText += QChar(0);
         catalogue.skuStart.push_back(catalogue.searchText.size());
-        catalogue.searchText += product.sku.toLower();
+        catalogue.searchText += sku.toLower();
         catalogue.searchText += QChar(0);
-        if (!product.sku.isEmpty() && !seen.contains(product.sku)) {
-            seen.insert(product.sku);
-            catalogue.categories.append(product.sku);
+        if (!sku.isEmpty() && !seen.contains(sku)) {
+            seen.insert(sku);
+            catalogue.categories.append(sku);
         }
         catalogue.products.push_back(std::move(product));
     }
     catalogue.nameStart.push_back(catalogue.searchText.size());
+    catalogue.texts.squeeze();
     catalogue.searchText.squeeze();
     catalogue.products.shrink_to_fit();
     catalogue.customers = customers.is_array() ? std::move(customers) : Json::array();
     return catalogue;
+}
+
+QStringView Catalogue::name(size_t index) const
+{
+    const CatalogueProduct &p = products[index];
+    return QStringView(texts).sliced(p.text, p.nameSize);
+}
+
+QStringView Catalogue::sku(size_t index) const
+{
+    const CatalogueProduct &p = products[index];
+    return QStringView(texts).sliced(p.text + p.nameSize, p.skuSize);
+}
+
+QStringView Catalogue::priceText(size_t index) const
+{
+    const CatalogueProduct &p = products[index];
+    return QStringView(texts).sliced(p.text + p.nameSize + p.skuSize, p.priceSize);
+}
+
+QStringView Catalogue::stockText(size_t index) const
+{
+    const CatalogueProduct &p = products[index];
+    return QStringView(texts).sliced(p.text + p.nameSize + p.skuSize + p.priceSize, p.stockSize);
 }
 
 bool Catalogue::matches(size_t index, QStringView lowerQuery) const
@@ -173,14 +208,16 @@ QVariant ProductListModel::data(const QModelIndex &index, int role) const
     const int catalogueRow = index.isValid() ? catalogueIndex(index.row()) : -1;
     if (catalogueRow < 0)
         return {};
-    const CatalogueProduct &product = m_state->catalogue()[size_t(catalogueRow)];
+    const Catalogue &catalogue = m_state->catalogue();
+    const size_t at = size_t(catalogueRow);
+    const CatalogueProduct &product = catalogue.products[at];
     switch (role) {
     case NameRole:
-        return product.name;
+        return catalogue.name(at).toString();
     case SkuRole:
-        return product.sku.isEmpty() ? QStringLiteral("N/A") : product.sku;
+        return catalogue.sku(at).isEmpty() ? QStringLiteral("N/A") : catalogue.sku(at).toString();
     case PriceTextRole:
-        return product.priceText;
+        return catalogue.priceText(at).toString();
     case StockTextRole:
         return money::pointedDoubleText(product.stock.value_or(0.0));
     case OutOfStockRole:
@@ -394,12 +431,12 @@ void PosScreenState::filterProducts()
     } else if (query.isEmpty()) {
         rows.reserve(m_catalogue.products.size());
         for (size_t i = 0; i < m_catalogue.products.size(); ++i)
-            if (allCategories || m_catalogue.products[i].sku == m_selectedCategory)
+            if (allCategories || m_catalogue.sku(i) == m_selectedCategory)
                 rows.push_back(int(i));
     } else {
         rows = m_catalogue.search(query);
         if (!allCategories)
-            std::erase_if(rows, [&](int row) { return m_catalogue.products[size_t(row)].sku != m_selectedCategory; });
+            std::erase_if(rows, [&](int row) { return m_catalogue.sku(size_t(row)) != m_selectedCategory; });
     }
     m_shownQuery = query;
     m_shownCategory = m_selectedCategory;
@@ -433,7 +470,9 @@ void PosScreenState::handleProductTap(int row)
     const CatalogueProduct &product = m_catalogue.products[size_t(index)];
     if (product.loose) {
         m_quantityModalKey = productKey(product);
-        emit showQuantityModal(m_quantityModalKey, product.name, product.priceText, product.stockText);
+        emit showQuantityModal(m_quantityModalKey, m_catalogue.name(size_t(index)).toString(),
+                               m_catalogue.priceText(size_t(index)).toString(),
+                               m_catalogue.stockText(size_t(index)).toString());
         return;
     }
     addToCart(index, QStringLiteral("unit"), 1);
@@ -479,8 +518,9 @@ void PosScreenState::refreshQuantityModal()
         emit closeQuantityModal(std::exchange(m_quantityModalKey, QString()));
         return;
     }
-    const CatalogueProduct &product = m_catalogue.products[size_t(index)];
-    emit updateQuantityModal(m_quantityModalKey, product.name, product.priceText, product.stockText);
+    emit updateQuantityModal(m_quantityModalKey, m_catalogue.name(size_t(index)).toString(),
+                             m_catalogue.priceText(size_t(index)).toString(),
+                             m_catalogue.stockText(size_t(index)).toString());
 }
 
 bool PosScreenState::addToCart(int catalogueIndex, const QString &mode, double quantity)
@@ -503,7 +543,7 @@ bool PosScreenState::addToCart(int catalogueIndex, const QString &mode, double q
     }
     Json line = Json::object();
     line["id"] = id;
-    line["name"] = product.name.toStdString();
+    line["name"] = m_catalogue.name(size_t(catalogueIndex)).toString().toStdString();
     line["price"] = mode == QLatin1String("loose") ? *product.price / unitWeight : *product.price;
     line["quantity"] = quantity;
     line["stock"] = *product.stock;

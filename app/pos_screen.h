@@ -16,24 +16,27 @@
 class PosScreenState;
 
 // One catalogue product: only what the cards, the search and a sale need,
-// worked out once per load.
+// worked out once per load. Its texts live in the catalogue's one buffer.
 struct CatalogueProduct {
-    Json id;            // as received; null when absent
-    QString name;
-    QString sku;        // "" when absent
-    QString priceText;  // selling_price as received
-    QString stockText;  // stock_quantity as received
+    Json id; // as received; null when absent
     std::optional<double> price;
     std::optional<double> stock;
     double unitWeight = 1;
+    qsizetype text = 0; // where its texts start in Catalogue::texts
+    int nameSize = 0;
+    int skuSize = 0;   // 0 when absent
+    int priceSize = 0; // selling_price as received
+    int stockSize = 0; // stock_quantity as received
     bool loose = false;
 };
 
-// A loaded catalogue. The search runs over one lower-case text holding every
-// product as "name\0sku\0", so a keystroke scans one buffer instead of
-// 100,000 separate strings.
+// A loaded catalogue, in a few large blocks rather than 200,000 small
+// strings: the parser's freed heap can then be given back whole. The
+// search runs over one lower-case text holding every product as
+// "name\0sku\0", so a keystroke scans one buffer.
 struct Catalogue {
     std::vector<CatalogueProduct> products;
+    QString texts; // per product: name, sku, price text, stock text, back to back
     QString searchText;
     std::vector<qsizetype> nameStart; // per product, plus the end of the text
     std::vector<qsizetype> skuStart;
@@ -42,6 +45,11 @@ struct Catalogue {
 
     // Built away from the UI thread; takes the records by value so they are moved, not copied.
     static Catalogue build(Json products, Json customers);
+    size_t size() const { return products.size(); }
+    QStringView name(size_t index) const;
+    QStringView sku(size_t index) const;
+    QStringView priceText(size_t index) const;
+    QStringView stockText(size_t index) const;
     bool matches(size_t index, QStringView lowerQuery) const;
     // Every product whose name or sku contains the lower-case query, in catalogue order.
     std::vector<int> search(QStringView lowerQuery) const;
@@ -138,7 +146,7 @@ public:
 
     const Json &cart() const { return m_cart; }
     const Json &heldCarts() const { return m_heldCarts; }
-    const std::vector<CatalogueProduct> &catalogue() const { return m_catalogue.products; }
+    const Catalogue &catalogue() const { return m_catalogue; }
 
     // Catalogue
     Q_INVOKABLE void loadData();

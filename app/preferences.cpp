@@ -108,8 +108,10 @@ bool Preferences::openDatabase()
             && query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
             && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, value)"))
             && query.exec(QStringLiteral("SELECT key, typeof(value), "
-                                         "CASE typeof(value) WHEN 'integer' THEN value ELSE CAST(value AS BLOB) END "
-                                         "FROM preferences"));
+                                         "CASE WHEN typeof(value) = 'integer' THEN value "
+                                         "WHEN typeof(value) = 'text' AND length(CAST(value AS BLOB)) > %1 THEN NULL "
+                                         "ELSE CAST(value AS BLOB) END "
+                                         "FROM preferences").arg(kLargeValue));
         if (ready) {
             m_values.clear();
             while (query.next()) {
@@ -120,6 +122,8 @@ bool Preferences::openDatabase()
                                                               : Value::Other;
                 if (value.kind == Value::Integer)
                     value.integer = query.value(2).toLongLong();
+                else if (value.kind == Value::Text && query.value(2).isNull())
+                    value.onDisk = true;
                 else
                     value.text = query.value(2).toByteArray();
                 m_values.insert(query.value(0).toString(), std::move(value));
@@ -277,7 +281,15 @@ std::optional<QByteArray> Preferences::getUtf8(const QString &key) const
     const auto it = m_values.constFind(key);
     if (it == m_values.cend() || it->kind != Value::Text)
         return std::nullopt;
-    return it->text;
+    if (!it->onDisk)
+        return it->text;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM preferences WHERE key = ?"));
+    query.addBindValue(key);
+    if (query.exec() && query.next())
+        return query.value(0).toByteArray();
+    qWarning().noquote() << "Kassora: cannot read" << key << "from" << filePath() << ":" << query.lastError().text();
+    return std::nullopt;
 }
 
 std::optional<qint64> Preferences::getInt(const QString &key) const
@@ -380,7 +392,14 @@ QCoro::Task<bool> Preferences::setUtf8(QString key, QByteArray value)
     Value stored;
     stored.text = std::move(value);
     auto it = m_values.insert(key, std::move(stored));
-    co_return writeValue(key, *it);
+    const bool written = writeValue(key, *it);
+    // Once on disk, a large text is read from there; one that could not be
+    // written stays in memory for this run.
+    if (written && it->text.size() > kLargeValue) {
+        it->text = QByteArray();
+        it->onDisk = true;
+    }
+    co_return written;
 }
 
 QCoro::Task<bool> Preferences::setInt(QString key, qint64 value)

@@ -79,10 +79,14 @@ public:
 private:
     // Text is kept as UTF-8; a value that is neither text nor integer (only
     // from an old file) keeps its JSON text and reads as absent for both.
+    // A large text (the cached catalogue) stays on disk and is read when
+    // asked for, so it does not sit in memory twice.
+    static constexpr qsizetype kLargeValue = 64 * 1024;
     struct Value {
         enum Kind { Text, Integer, Other } kind = Text;
         QByteArray text;
         qint64 integer = 0;
+        bool onDisk = false; // a large text, not held in `text`
     };
 
     bool openDatabase();

@@ -57,9 +57,10 @@ class TestPosScreen : public QObject
     // What the quantity modal carries for the product with this name.
     static QString key(PosScreenState &screen, const QString &name)
     {
-        for (const CatalogueProduct &product : screen.catalogue())
-            if (product.name == name)
-                return PosScreenState::productKey(product);
+        const Catalogue &catalogue = screen.catalogue();
+        for (size_t i = 0; i < catalogue.size(); ++i)
+            if (catalogue.name(i) == name)
+                return PosScreenState::productKey(catalogue.products[i]);
         return {};
     }
 

@@ -34,6 +34,7 @@ private slots:
 
     void valuesKeepTheirTypeAcrossRestarts()
     {
+        const QString large = QString("{\"T1\":\"नमस्ते\"}").repeated(20000);
         auto secrets = std::make_shared<MemorySecretStore>();
         {
             auto prefs = open(secrets);
@@ -42,12 +43,17 @@ private slots:
             QVERIFY(QCoro::waitFor(prefs->setString("printer_port", "9100")));
             QVERIFY(QCoro::waitFor(prefs->setString("offline_pos_data", R"({"products":null,"customers":[]})")));
             QVERIFY(QCoro::waitFor(prefs->remove("printer_port")));
+            // A large text is read back from disk, in this run and the next.
+            QVERIFY(QCoro::waitFor(prefs->setString("pos_master_carts", large)));
+            QCOMPARE(prefs->getString("pos_master_carts").value_or(""), large);
         }
         auto prefs = open(secrets);
         QCOMPARE(prefs->getString("user_name").value_or(""), QString("Asha Verma"));
         QCOMPARE(prefs->getInt("restaurant_mode").value_or(-1), 1);
         QCOMPARE(prefs->getString("offline_pos_data").value_or(""), QString(R"({"products":null,"customers":[]})"));
         QVERIFY(!prefs->containsKey("printer_port"));
+        QCOMPARE(prefs->getString("pos_master_carts").value_or(""), large);
+        QCOMPARE(prefs->getUtf8("pos_master_carts").value_or(""), large.toUtf8());
         // A value read as the other type counts as absent.
         QVERIFY(!prefs->getString("restaurant_mode"));
         QVERIFY(!prefs->getInt("user_name"));
