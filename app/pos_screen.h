@@ -45,6 +45,10 @@ struct Catalogue {
 
     // Built away from the UI thread; takes the records by value so they are moved, not copied.
     static Catalogue build(Json products, Json customers);
+    // From the cached {"products": [...], "customers": [...]} text, as build()
+    // would make it from the parsed text, without holding every record at
+    // once; nullopt when the text is not a JSON object.
+    static std::optional<Catalogue> fromCache(const QByteArray &text);
     size_t size() const { return products.size(); }
     QStringView name(size_t index) const;
     QStringView sku(size_t index) const;

@@ -299,6 +299,55 @@ private slots:
         QCOMPARE(screen->cart().size(), 1u);
     }
 
+    // The cached text is read without parsing it whole; what comes out must be
+    // exactly what parsing it and building from the records gives.
+    void cacheReaderMatchesTheParser_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("usual") << kCatalogue;
+        QTest::newRow("odd kinds") << QByteArray("{\"customers\":{\"x\":1},\"extra\":[{\"products\":[]}],\"products\":[\n 5, [1,2], null, {\"id\":{\"a\":[1,{\"b\":2}]},\"name\":[\"x\",{\"y\":null}],\"sku\":true,\"selling_price\":1.50,\"stock_quantity\":-0.0,\n  \"unit_weight\":0,\"allow_loose_sale\":true,\"note\":{\"deep\":[[[1]]]}},\n {\"id\":\"A\\u00e9\\n\",\"name\":\"Dal \\\"Tadka\\\" \\ud83c\\udf5b\",\"sku\":\"\",\"selling_price\":18446744073709551615,\"stock_quantity\":1e3,\"allow_loose_sale\":1.0},\n {\"id\":7,\"name\":\"First\",\"name\":\"Second\",\"sku\":\"Dairy\",\"sku\":null,\"selling_price\":-5,\"stock_quantity\":\"3.5\"}]}");
+        QTest::newRow("products twice") << QByteArray("{\"products\":[{\"id\":1,\"name\":\"Old\"}],\"customers\":[{\"id\":2}],\"products\":[{\"id\":3,\"name\":\"New\"}]}");
+        QTest::newRow("products replaced by a scalar") << QByteArray("{\"products\":[{\"id\":1,\"name\":\"Old\"}],\"products\":0}");
+        QTest::newRow("products an object") << QByteArray("{\"products\":{\"id\":1,\"name\":\"Old\"},\"customers\":[]}");
+        QTest::newRow("not an object") << QByteArray("[{\"products\":[]}]");
+        QTest::newRow("a number") << QByteArray("5");
+        QTest::newRow("cut short") << QByteArray("{\"products\":[{\"id\":1,\"name\":\"Ri");
+        QTest::newRow("too deep") << QByteArray("{\"products\":[{\"id\":") + QByteArray(300, '[') + QByteArray(300, ']') + "}]}";
+    }
+
+    void cacheReaderMatchesTheParser()
+    {
+        QFETCH(QByteArray, text);
+        std::optional<Catalogue> expected;
+        if (std::optional<Json> parsed = json::parse(text); parsed && parsed->is_object()) {
+            const auto arrayAt = [&](const char *key) {
+                return parsed->contains(key) && parsed->at(key).is_array() ? parsed->at(key) : Json::array();
+            };
+            expected = Catalogue::build(arrayAt("products"), arrayAt("customers"));
+        }
+        const std::optional<Catalogue> read = Catalogue::fromCache(text);
+        QCOMPARE(read.has_value(), expected.has_value());
+        if (!read)
+            return;
+        QCOMPARE(read->size(), expected->size());
+        for (size_t i = 0; i < read->size(); ++i) {
+            const CatalogueProduct &a = read->products[i];
+            const CatalogueProduct &b = expected->products[i];
+            QCOMPARE(json::encode(a.id), json::encode(b.id));
+            QCOMPARE(a.price, b.price);
+            QCOMPARE(a.stock, b.stock);
+            QCOMPARE(a.unitWeight, b.unitWeight);
+            QCOMPARE(a.loose, b.loose);
+            QCOMPARE(read->name(i), expected->name(i));
+            QCOMPARE(read->sku(i), expected->sku(i));
+            QCOMPARE(read->priceText(i), expected->priceText(i));
+            QCOMPARE(read->stockText(i), expected->stockText(i));
+        }
+        QCOMPARE(read->searchText, expected->searchText);
+        QCOMPARE(read->categories, expected->categories);
+        QCOMPARE(json::encode(read->customers), json::encode(expected->customers));
+    }
+
     // Typing, backspacing and switching categories over a larger catalogue:
     // the rows always equal a plain scan, the view is told by removals and
     // insertions that replay to the same list (never a reset), and a card
