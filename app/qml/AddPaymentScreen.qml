@@ -51,11 +51,16 @@ Item {
         Layout.fillWidth: true
         Layout.preferredWidth: 1 // two equal halves
         Layout.preferredHeight: 50
+        Accessible.name: label
+        Accessible.checkable: true
+        Accessible.checked: chosen
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         background: Rectangle {
             radius: 12
             color: half.chosen ? half.fill : "transparent"
-            border.width: 1
-            border.color: half.chosen ? half.fill : Theme.border
+            border.width: half.visualFocus ? 3 : 1
+            border.color: half.visualFocus ? Theme.text : half.chosen ? half.fill : Theme.border
         }
         contentItem: AppText {
             text: half.label
@@ -76,6 +81,7 @@ Item {
         contentHeight: form.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: page }
 
         ColumnLayout {
             id: form
@@ -117,6 +123,7 @@ Item {
                 textRole: "label"
                 valueRole: "id"
                 Material.accent: Theme.seed
+                Accessible.name: "SELECT CUSTOMER: " + displayText
                 displayText: payState.selectedCustomerLabel !== "" ? payState.selectedCustomerLabel : "Choose a Customer..."
                 // Drawn through AppText: the control's own label would round its font.
                 leftPadding: 12
@@ -133,6 +140,7 @@ Item {
                     required property int index
                     objectName: "paymentCustomer" + index
                     width: customerCombo.width
+                    Accessible.name: modelData.label
                     highlighted: modelData.id === payState.selectedCustomerId
                     contentItem: AppText { text: modelData.label; size: 14; elide: Text.ElideRight; verticalAlignment: Text.AlignVCenter }
                 }
@@ -141,6 +149,7 @@ Item {
             FieldLabel { text: "AMOUNT (₹)" }
             LoginField {
                 objectName: "paymentAmountField"
+                Accessible.name: "AMOUNT (₹)"
                 Layout.fillWidth: true
                 iconName: "currency_rupee"
                 placeholderText: "0.00"
@@ -164,12 +173,17 @@ Item {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1 // three equal parts
                         Layout.preferredHeight: 44
+                        Accessible.name: modelData.toUpperCase()
+                        Accessible.checkable: true
+                        Accessible.checked: chosen
                         onClicked: payState.paymentMethod = modelData
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
                         background: Rectangle {
                             radius: 10
                             color: chip.chosen ? Theme.seed : "transparent"
-                            border.width: 1
-                            border.color: chip.chosen ? Theme.seed : Theme.border
+                            border.width: chip.visualFocus ? 2 : 1
+                            border.color: chip.visualFocus ? Theme.text : chip.chosen ? Theme.seed : Theme.border
                         }
                         contentItem: AppText {
                             text: chip.modelData.toUpperCase()
@@ -186,6 +200,7 @@ Item {
             FieldLabel { text: "REMARKS (OPTIONAL)" }
             LoginField {
                 objectName: "paymentRemarksField"
+                Accessible.name: "REMARKS (OPTIONAL)"
                 Layout.fillWidth: true
                 iconName: "notes"
                 placeholderText: "Enter details..."
@@ -202,7 +217,11 @@ Item {
                 highlighted: true
                 enabled: !payState.submitting
                 Material.accent: screen.isPayment ? Theme.seed : Theme.redAccent
+                Accessible.name: screen.isPayment ? "CONFIRM PAYMENT" : "CONFIRM CHARGE"
                 onClicked: payState.submitPayment()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing {}
                 contentItem: Item {
                     AppText {
                         anchors.centerIn: parent

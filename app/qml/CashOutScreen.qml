@@ -89,6 +89,7 @@ Item {
             Heading { Layout.topMargin: 8; text: "RECORD CASH OUT" }
             LoginField {
                 objectName: "cashAmountField"
+                Accessible.name: "Cash out amount (₹)"
                 Layout.fillWidth: true
                 iconName: "currency_rupee"
                 placeholderText: "0.00"
@@ -111,7 +112,11 @@ Item {
                 highlighted: true
                 enabled: !cashState.submitting
                 Material.accent: Theme.seed
+                Accessible.name: "CONFIRM TRANSFER"
                 onClicked: cashState.submitCashOut()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing {}
                 contentItem: Item {
                     AppText {
                         anchors.centerIn: parent

@@ -120,6 +120,14 @@ Item {
             objectName: "saleRow" + index
             width: list.width - 40
             height: 76
+            // Reached with Tab: Enter opens the receipt, Delete asks to delete the sale.
+            focusPolicy: Qt.TabFocus
+            Accessible.name: modelData.invoice + ", " + modelData.amountText + ", " + modelData.methodText + ", "
+                             + (modelData.unreadable ? "Unreadable - kept, not sent" : modelData.timeText)
+            Accessible.onPressAction: clicked()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            Keys.onDeletePressed: confirm.ask(row)
             leftPadding: 16
             rightPadding: 16
             topPadding: 0
@@ -128,8 +136,9 @@ Item {
             background: Rectangle {
                 radius: 12
                 color: Theme.card
-                border.width: row.modelData.offline ? 1.5 : 1
-                border.color: row.modelData.offline ? Theme.redAccent : Qt.rgba(0.06, 0.73, 0.51, 0.3)
+                border.width: row.visualFocus ? 3 : row.modelData.offline ? 1.5 : 1
+                border.color: row.visualFocus ? Theme.text
+                            : row.modelData.offline ? Theme.redAccent : Qt.rgba(0.06, 0.73, 0.51, 0.3)
             }
             contentItem: RowLayout {
                 Column {
@@ -201,6 +210,8 @@ Item {
         anchors.centerIn: parent
         width: Math.min(home.width - 32, 420)
         modal: true
+        focus: true
+        readonly property FocusReturn focusReturn: FocusReturn { popup: confirm }
         title: "DELETE SALE?"
         Material.accent: Theme.redAccent
         header: AppText {
@@ -212,6 +223,8 @@ Item {
         }
         contentItem: Column {
             spacing: 12
+            Accessible.role: Accessible.Dialog
+            Accessible.name: confirm.title
             AppText {
                 width: parent.width
                 wrapMode: Text.Wrap
@@ -245,6 +258,9 @@ Item {
         id: textButton
         flat: true
         Accessible.name: text
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        FocusRing {}
         contentItem: AppText {
             text: textButton.text
             size: 14

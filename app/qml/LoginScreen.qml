@@ -140,6 +140,7 @@ Page {
                     height: 52
                     visible: !loginState.loading
                     text: "SIGN IN"
+                    Accessible.name: text
                     highlighted: true
                     Material.accent: Theme.seed
                     contentItem: AppText {
@@ -152,6 +153,9 @@ Page {
                         verticalAlignment: Text.AlignVCenter
                     }
                     onClicked: screen.submit()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing {}
                 }
             }
         }

@@ -57,6 +57,9 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "posDrawerButton"
+                Accessible.name: "Open menu"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: Icon { name: "menu"; iconColor: Theme.seed }
                 onClicked: screen.menuRequested()
             }
@@ -172,12 +175,15 @@ Page {
                 width: 60
                 height: 50
                 enabled: !posState.sending
+                Accessible.name: "Held cart " + modelData.totalText + ", " + modelData.count + " items"
                 onClicked: posState.restoreCart(index)
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 background: Rectangle {
                     radius: 8
                     color: Qt.rgba(1, 0.6, 0, tile.pressed ? 0.25 : 0.1)
-                    border.color: Theme.orange
-                    border.width: 1.5
+                    border.color: tile.visualFocus ? Theme.text : Theme.orange
+                    border.width: tile.visualFocus ? 3 : 1.5
                 }
                 contentItem: Item {
                     AppText {
@@ -217,11 +223,27 @@ Page {
                 color: Theme.subtext
             }
 
+            // One stop in the Tab order: the arrows move between cards, Enter or Space
+            // taps the current one, Minus or Delete takes one of it off the cart.
             GridView {
                 id: grid
                 objectName: "productGrid"
                 readonly property int columns: screen.columns
                 readonly property int spacing: 10
+                activeFocusOnTab: true
+                Accessible.role: Accessible.List
+                Accessible.name: "Products"
+                Keys.onPressed: (event) => {
+                    if (currentIndex < 0)
+                        return
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        posState.handleProductTap(currentIndex)
+                        event.accepted = true
+                    } else if (event.key === Qt.Key_Minus || event.key === Qt.Key_Delete) {
+                        posState.removeOneOfProduct(currentIndex)
+                        event.accepted = true
+                    }
+                }
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12 - spacing
@@ -266,6 +288,7 @@ Page {
             Layout.preferredWidth: 65
             Layout.preferredHeight: 65
             focusPolicy: Qt.StrongFocus
+            Accessible.name: "Hold cart"
             onClicked: posState.holdCart()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -285,6 +308,8 @@ Page {
             Layout.fillWidth: true
             Layout.preferredHeight: 65
             focusPolicy: Qt.StrongFocus
+            Accessible.name: "CHECKOUT, " + posState.cartLineCount + (posState.cartLineCount === 1 ? " line, ₹" : " lines, ₹")
+                             + posState.cartTotal.toFixed(2)
             onClicked: screen.openCheckout()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -366,12 +391,19 @@ Page {
         height: 38
         leftPadding: 16
         rightPadding: 16
-        focusPolicy: Qt.NoFocus
+        // Reached with Tab; a click leaves the focus where it was.
+        focusPolicy: Qt.TabFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.checkable: true
+        Accessible.checked: selected
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         background: Rectangle {
             radius: height / 2
             color: pill.selected ? Theme.seed : Theme.card
-            border.width: pill.selected ? 0 : 1
-            border.color: Theme.border
+            border.width: pill.visualFocus ? 2 : pill.selected ? 0 : 1
+            border.color: pill.visualFocus ? Theme.text : Theme.border
         }
         contentItem: Row {
             spacing: 6
@@ -406,7 +438,13 @@ Page {
         signal minus()
 
         readonly property bool small: width < 120
+        // The grid's current card while the grid has the keyboard.
+        readonly property bool keyFocus: GridView.isCurrentItem && GridView.view.activeFocus
         objectName: "productCard" + index
+        Accessible.role: Accessible.Button
+        Accessible.name: name + ", ₹" + priceText + ", " + (outOfStock ? "out of stock" : stockText + " in stock")
+                         + (inCart ? ", " + quantityInCart + " in cart" : "")
+        Accessible.onPressAction: tapped()
         radius: 12
         color: Theme.card
         border.width: inCart || outOfStock ? 2 : 1
@@ -417,6 +455,15 @@ Page {
         MouseArea {
             anchors.fill: parent
             onClicked: card.tapped()
+        }
+        Rectangle {
+            objectName: "focusRing"
+            visible: card.keyFocus
+            anchors.fill: parent
+            radius: card.radius
+            color: "transparent"
+            border.width: 3
+            border.color: Theme.text
         }
 
         ColumnLayout {
@@ -488,6 +535,7 @@ Page {
             width: 28
             height: 28
             focusPolicy: Qt.NoFocus
+            Accessible.name: "Remove one " + card.name
             onClicked: card.minus()
             background: Rectangle {
                 radius: 14

@@ -89,6 +89,8 @@ Page {
             }
             ToolButton {
                 objectName: "resSearchButton"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Accessible.name: posState.isSearching ? "Close search" : "Search"
                 contentItem: Icon { name: posState.isSearching ? "close" : "search"; iconColor: Theme.text }
                 onClicked: posState.isSearching ? screen.closeSearch() : screen.openSearch()
@@ -104,6 +106,8 @@ Page {
             }
             ToolButton {
                 objectName: "printerButton"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Accessible.name: "Printer settings"
                 contentItem: Icon { name: "print"; iconColor: Theme.text }
                 onClicked: {
@@ -113,6 +117,8 @@ Page {
             }
             ToolButton {
                 objectName: "cartButton"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Accessible.name: posState.totalItems > 0 ? "Cart, " + posState.totalItems + " items" : "Cart"
                 contentItem: Item {
                     implicitWidth: 24
@@ -390,6 +396,9 @@ Page {
                     delegate: ItemDelegate {
                         required property var modelData
                         objectName: "customer_" + modelData.name
+                        focusPolicy: Qt.TabFocus
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
                         width: ListView.view.width
                         Accessible.name: modelData.name + ", " + modelData.mobile
                         onClicked: posState.chooseCustomer(modelData.key)
@@ -404,8 +413,11 @@ Page {
                 }
                 Button {
                     objectName: "createCustomerButton"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
                     text: "Create New Customer"
+                    Accessible.name: text
                     onClicked: {
                         // Digits typed in the search become the mobile number.
                         if (/^[0-9+ ]+$/.test(customerSearch.text) && newMobile.text === "")
@@ -430,11 +442,14 @@ Page {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { objectName: "newCustomerCancel"; Layout.fillWidth: true; text: "CANCEL"; flat: true; onClicked: customerSheet.creating = false }
+                    Button { objectName: "newCustomerCancel"; Layout.fillWidth: true; text: "CANCEL"; flat: true; Accessible.name: text; onClicked: customerSheet.creating = false; Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
                     Button {
                         objectName: "saveAndUse"
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
                         Layout.fillWidth: true
                         text: "SAVE & USE"
+                        Accessible.name: "SAVE & USE"
                         highlighted: true
                         enabled: !posState.savingCustomer
                         onClicked: posState.createCustomer(newName.text, newMobile.text)
@@ -465,6 +480,9 @@ Page {
                 required property string modelData
                 readonly property bool occupied: posState.cartRevision >= 0 && posState.slotBooked(modelData)
                 objectName: "swapTo_" + modelData
+                focusPolicy: Qt.TabFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 width: ListView.view.width
                 Accessible.name: modelData + (occupied ? ", Occupied" : "")
                 onClicked: {
@@ -494,8 +512,11 @@ Page {
         }
         Button {
             objectName: "swapCancel"
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             Layout.alignment: Qt.AlignRight
             text: "CANCEL"
+            Accessible.name: text
             flat: true
             onClicked: swapDialog.close()
         }
@@ -517,6 +538,9 @@ Page {
                 required property var modelData
                 required property int index
                 objectName: "kotPrinter" + index
+                focusPolicy: Qt.TabFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Layout.fillWidth: true
                 Accessible.name: modelData.name + ", " + modelData.address
                 onClicked: {
@@ -617,9 +641,12 @@ Page {
             }
             Button {
                 objectName: "messageOk"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 visible: !messageDialog.success
                 Layout.fillWidth: true
                 text: "CLOSE"
+                Accessible.name: text
                 highlighted: true
                 Material.accent: screen.red
                 font.bold: true
@@ -636,6 +663,8 @@ Page {
         title: "Printer Settings"
         RoundButton {
             objectName: "addPrinterButton"
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: -52
             flat: true
@@ -663,6 +692,8 @@ Page {
                     required property var modelData
                     required property int index
                     objectName: "printerRow" + index
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     width: ListView.view.width
                     Accessible.name: modelData.name + ", " + modelData.address
                     contentItem: RowLayout {
@@ -674,6 +705,8 @@ Page {
                         }
                         RoundButton {
                             objectName: "deletePrinter"
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
                             flat: true
                             Accessible.name: "Delete " + parent.parent.modelData.name
                             onClicked: posState.deletePrinter(parent.parent.index, parent.parent.modelData.printerKey)
@@ -686,8 +719,11 @@ Page {
         }
         Button {
             objectName: "printerSettingsClose"
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             Layout.alignment: Qt.AlignRight
             text: "CLOSE"
+            Accessible.name: text
             flat: true
             onClicked: printerSettings.close()
         }
@@ -711,10 +747,13 @@ Page {
         AppTextField { id: newPrinterPort; objectName: "printerPort"; Layout.fillWidth: true; placeholderText: "Port"; inputMethodHints: Qt.ImhDigitsOnly; size: 15; color: Theme.text }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            Button { objectName: "addPrinterCancel"; text: "CANCEL"; flat: true; onClicked: addPrinter.close() }
+            Button { objectName: "addPrinterCancel"; text: "CANCEL"; flat: true; Accessible.name: text; onClicked: addPrinter.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
             Button {
                 objectName: "addPrinterSave"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 text: "SAVE"
+                Accessible.name: text
                 highlighted: true
                 Material.accent: screen.red
                 onClicked: {

@@ -152,6 +152,8 @@ Item {
                 required property var modelData
                 required property int index
                 objectName: "sale_" + index
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 width: list.width - 32
                 padding: 14
                 Accessible.name: modelData.tableText + ", " + modelData.amountText + ", " + modelData.methodText + ", " + modelData.detailText
@@ -237,6 +239,8 @@ Item {
                 ToolButton {
                     id: closeDetails
                     objectName: "detailsClose"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     Accessible.name: "Close"
                     contentItem: Icon { name: "close"; iconColor: screen.red }
                     onClicked: details.close()
@@ -273,6 +277,8 @@ Item {
                 spacing: 12
                 Button {
                     objectName: "detailsDelete"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
                     text: "DELETE"
                     enabled: details.sale.saleId >= 0
@@ -290,6 +296,8 @@ Item {
                 }
                 Button {
                     objectName: "detailsReprint"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
                     text: "REPRINT"
                     highlighted: true
@@ -341,9 +349,11 @@ Item {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Button { id: cancelDelete; objectName: "cancelDelete"; text: "CANCEL"; flat: true; Accessible.name: text; onClicked: confirmDelete.close() }
+                Button { id: cancelDelete; objectName: "cancelDelete"; text: "CANCEL"; flat: true; Accessible.name: text; onClicked: confirmDelete.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
                 Button {
                     objectName: "confirmDeleteButton"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     text: "DELETE"
                     highlighted: true
                     Material.accent: screen.red
@@ -408,6 +418,8 @@ Item {
                 Layout.alignment: Qt.AlignRight
                 Button {
                     objectName: "cancelPasscode"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     text: "CANCEL"
                     flat: true
                     enabled: !historyState.verifying
@@ -417,6 +429,8 @@ Item {
                 Button {
                     id: verifyButton
                     objectName: "verifyAndDelete"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     enabled: !historyState.verifying
                     highlighted: true
                     Accessible.name: "VERIFY & DELETE"

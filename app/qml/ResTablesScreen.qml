@@ -183,6 +183,8 @@ Item {
                 ToolButton {
                     id: closeBill
                     objectName: "billClose"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     Accessible.name: "Close"
                     contentItem: Icon { name: "close"; iconColor: screen.red }
                     onClicked: billDialog.close()
@@ -279,6 +281,9 @@ Item {
                     required property var modelData
                     required property int index
                     objectName: "swapTarget_" + modelData.name
+                    focusPolicy: Qt.TabFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     width: ListView.view.width
                     Accessible.name: modelData.name + (modelData.occupied ? ", Occupied" : "")
                     onClicked: board.swapTo(swapDialog.sourceKey, modelData.targetKey)
@@ -304,6 +309,8 @@ Item {
             Button {
                 id: cancelSwap
                 objectName: "cancelSwap"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Layout.alignment: Qt.AlignRight
                 text: "CANCEL"
                 flat: true
@@ -359,6 +366,8 @@ Item {
                 Layout.alignment: Qt.AlignRight
                 Button {
                     objectName: "cancelCreate"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     text: "CANCEL"
                     flat: true
                     Material.foreground: Theme.subtext
@@ -368,6 +377,8 @@ Item {
                 Button {
                     id: createButton
                     objectName: "createTableButton"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     text: board.submitting ? "" : "CREATE"
                     enabled: !board.submitting
                     highlighted: true
@@ -458,6 +469,8 @@ Item {
                 spacing: 4
                 ToolButton {
                     objectName: "eye_" + card.entry.name
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     implicitWidth: 28; implicitHeight: 28
                     padding: 0
                     Accessible.name: "Show bill of " + card.entry.name

@@ -165,4 +165,27 @@ struct UiTerminal {
         QQuickItem *target = item(name);
         return target ? target->property("text").toString() : QString();
     }
+
+    // Keys to whatever has the focus.
+    void key(int key) { QTest::keyClick(view.get(), Qt::Key(key)); }
+    void keys(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(view.get(), c.toLatin1());
+    }
+
+    // The item named `name` holds the keyboard focus (a field's frame: its input does).
+    bool focused(const QString &name) const
+    {
+        QQuickItem *target = item(name);
+        return target && target->hasActiveFocus();
+    }
+
+    // Presses Tab until the item named `name` has the focus, at most `maxPresses` times.
+    bool tabTo(const QString &name, int maxPresses)
+    {
+        for (int i = 0; i < maxPresses && !focused(name); ++i)
+            key(Qt::Key_Tab);
+        return QTest::qWaitFor([&] { return focused(name); }, 200);
+    }
 };

@@ -9,6 +9,7 @@ import Kassora
 Popup {
     id: dialog
     objectName: "checkoutDialogPopup"
+    readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
 
     property PosScreenState screenState
     signal newCustomerRequested()
@@ -48,6 +49,8 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "checkoutDialog"
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "CHECKOUT"
 
         RowLayout {
             Layout.fillWidth: true
@@ -63,7 +66,9 @@ Popup {
             }
             ToolButton {
                 objectName: "closeCheckoutButton"
+                // Esc closes from the keyboard.
                 focusPolicy: Qt.NoFocus
+                Accessible.name: "Close"
                 contentItem: Icon { name: "close"; iconColor: Theme.subtext }
                 onClicked: dialog.close()
             }
@@ -82,6 +87,7 @@ Popup {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: body }
 
             ColumnLayout {
                 id: sections
@@ -105,7 +111,11 @@ Popup {
                         objectName: "newCustomerButton"
                         flat: true
                         Material.foreground: Theme.seed
+                        Accessible.name: "New customer"
                         onClicked: dialog.newCustomerRequested()
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing {}
                         contentItem: Row {
                             spacing: 6
                             Icon { anchors.verticalCenter: parent.verticalCenter; name: "add_circle_outline"; size: 20; iconColor: Theme.seed }
@@ -121,6 +131,7 @@ Popup {
                     textRole: "label"
                     valueRole: "id"
                     Material.accent: Theme.seed
+                    Accessible.name: "CUSTOMER: " + displayText
                     displayText: dialog.selectedCustomerLabel !== "" ? dialog.selectedCustomerLabel : "Walk-in Customer (Default)"
                     // Drawn through AppText: the control's own label would round its font.
                     leftPadding: 12
@@ -137,6 +148,7 @@ Popup {
                         required property int index
                         objectName: "customerItem" + index
                         width: customerCombo.width
+                        Accessible.name: modelData.label
                         highlighted: modelData.id === dialog.screenState.selectedCustomerId
                         contentItem: AppText { text: modelData.label; size: 14; elide: Text.ElideRight; verticalAlignment: Text.AlignVCenter }
                     }
@@ -176,6 +188,9 @@ Popup {
                             Layout.preferredWidth: 1 // four equal parts
                             Layout.preferredHeight: 44
                             focusPolicy: Qt.StrongFocus
+                            Accessible.name: modelData.toUpperCase()
+                            Accessible.checkable: true
+                            Accessible.checked: chosen
                             onClicked: dialog.screenState.paymentMethod = modelData
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
@@ -230,6 +245,7 @@ Popup {
                 onClicked: dialog.screenState.checkout()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
+                FocusRing {}
                 contentItem: AppText {
                     text: "CONFIRM SALE"
                     size: 17
@@ -288,7 +304,10 @@ Popup {
                     objectName: "removeLine" + panel.index
                     implicitWidth: 36
                     implicitHeight: 36
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    Accessible.name: "Remove " + (panel.line.name || "")
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     contentItem: Icon { name: "delete"; size: 20; iconColor: Theme.redAccent }
                     onClicked: dialog.screenState.removeLine(panel.index)
                 }
@@ -311,6 +330,7 @@ Popup {
                     AppTextField {
                         id: discountField
                         objectName: "lineDiscount" + panel.index
+                        Accessible.name: "Disc (₹) " + (panel.line.name || "")
                         Layout.preferredWidth: 90
                         placeholderText: "0.0"
                         inputMethodHints: Qt.ImhFormattedNumbersOnly

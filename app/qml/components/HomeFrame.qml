@@ -24,6 +24,13 @@ Page {
     property alias drawer: drawer
 
     background: Rectangle { color: Theme.background }
+    // Tab and screen readers follow the order of the frame's children: the tabs go last,
+    // after the app bar and the screen.
+    Component.onCompleted: {
+        const tabs = footer
+        tabs.parent = null
+        tabs.parent = frame
+    }
     // A tap on the frame outside any control takes the keyboard focus from a text field.
     focusPolicy: Qt.ClickFocus
 
@@ -40,6 +47,9 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "drawerButton"
+                Accessible.name: "Open menu"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: Icon { name: "menu"; iconColor: frame.appBarForeground }
                 onClicked: drawer.open()
             }
@@ -76,7 +86,8 @@ Page {
             spacing: 0
             Repeater {
                 model: frame.tabs
-                delegate: ItemDelegate {
+                // A tab button, for its page-tab role; laid out as the list entry it replaced.
+                delegate: TabButton {
                     id: tabButton
                     required property var modelData
                     required property int index
@@ -84,6 +95,18 @@ Page {
                     objectName: "bottomTab" + index
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    padding: 16
+                    verticalPadding: 8
+                    // The selected tab is the state's; the button keeps no checked state of its own.
+                    checkable: false
+                    // Reached with Tab; a tap does not take the focus from a field.
+                    focusPolicy: Qt.TabFocus
+                    Accessible.name: modelData.label
+                    Accessible.selectable: true
+                    Accessible.selected: selected
+                    Accessible.onPressAction: clicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     onClicked: frame.homeState.onItemTapped(index)
                     contentItem: Column {
                         spacing: 2
@@ -111,6 +134,9 @@ Page {
         objectName: "drawer"
         width: Math.min(frame.width * 0.8, 304)
         height: frame.height
+        // Takes the keys while open: Tab walks its entries, Esc closes it.
+        focus: true
+        readonly property FocusReturn focusReturn: FocusReturn { popup: drawer }
         background: Rectangle { color: Theme.surface }
 
         ColumnLayout {
@@ -155,6 +181,11 @@ Page {
                     objectName: "drawerEntry" + index
                     Layout.fillWidth: true
                     highlighted: frame.homeState.selectedIndex === index
+                    focusPolicy: Qt.TabFocus
+                    Accessible.name: modelData.drawerLabel
+                    Accessible.onPressAction: clicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     onClicked: {
                         drawer.close()
                         frame.homeState.onItemTapped(index)
@@ -178,6 +209,11 @@ Page {
                 objectName: "logoutEntry"
                 Layout.fillWidth: true
                 enabled: !frame.homeState.loggingOut
+                focusPolicy: Qt.TabFocus
+                Accessible.name: "Logout"
+                Accessible.onPressAction: clicked()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: frame.homeState.handleLogout()
                 contentItem: Row {
                     spacing: 24

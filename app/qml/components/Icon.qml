@@ -15,4 +15,6 @@ Text {
     styleColor: iconColor
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
+    // A glyph's name ("shopping_cart") is no label: the control around it carries one.
+    Accessible.ignored: true
 }

@@ -8,6 +8,7 @@ import Kassora
 Popup {
     id: dialog
     objectName: "newCustomerDialogPopup"
+    readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
 
     property PosScreenState screenState
     readonly property bool saving: screenState ? screenState.savingCustomer : false
@@ -40,6 +41,8 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "newCustomerDialog"
         spacing: 14
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "NEW CUSTOMER"
 
         AppText { text: "NEW CUSTOMER"; size: 20; font.weight: Font.Black; font.letterSpacing: 1 }
 
@@ -47,6 +50,7 @@ Popup {
         AppTextField {
             id: nameField
             objectName: "newCustomerName"
+            Accessible.name: "Customer Name"
             focus: true
             Layout.fillWidth: true
             size: 16
@@ -60,6 +64,7 @@ Popup {
         AppTextField {
             id: mobileField
             objectName: "newCustomerMobile"
+            Accessible.name: "Mobile Number"
             Layout.fillWidth: true
             inputMethodHints: Qt.ImhDialableCharactersOnly
             size: 16
@@ -78,7 +83,11 @@ Popup {
                 objectName: "cancelCustomerButton"
                 flat: true
                 enabled: !dialog.saving
+                Accessible.name: "CANCEL"
                 onClicked: dialog.close()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing {}
                 contentItem: AppText {
                     text: "CANCEL"
                     size: 14
@@ -94,7 +103,11 @@ Popup {
                 enabled: !dialog.saving
                 Material.accent: Theme.seed
                 Layout.preferredWidth: 110
+                Accessible.name: "SAVE"
                 onClicked: dialog.save()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing {}
                 contentItem: Item {
                     implicitHeight: 24
                     AppText {

@@ -8,6 +8,7 @@ import Kassora
 Popup {
     id: dialog
     objectName: "quantityDialogPopup"
+    readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
 
     // The screen adds the line and closes the dialog when the quantity is accepted.
     // The product is named by its key, never by a grid row that a search or a reload moves.
@@ -62,6 +63,8 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "quantityDialog"
         spacing: 14
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.productName
 
         AppText {
             objectName: "quantityProductName"
@@ -113,6 +116,9 @@ Popup {
             highlighted: true
             Material.accent: Theme.seed
             onClicked: dialog.submit()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing {}
             contentItem: AppText {
                 text: "ADD TO CART"
                 size: 16
@@ -135,6 +141,8 @@ Popup {
         Layout.preferredHeight: 44
         focusPolicy: Qt.StrongFocus
         Accessible.name: label
+        Accessible.checkable: true
+        Accessible.checked: chosen
         onClicked: dialog.mode = value
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()

@@ -8,6 +8,7 @@ import Kassora
 Popup {
     id: dialog
     objectName: "receiptDialogPopup"
+    readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
 
     signal printRequested(string receiptJson)
 
@@ -41,6 +42,8 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "receiptDialog"
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "TAX INVOICE"
 
         // Taller than the window: the paper scrolls above the buttons.
         Flickable {
@@ -175,7 +178,10 @@ Popup {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     flat: true
+                    Accessible.name: "PRINT"
                     onClicked: dialog.printRequested(dialog.receipt.json || "")
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     background: Rectangle {
                         radius: 8
                         color: parent.pressed ? Qt.rgba(0.06, 0.73, 0.51, 0.2) : "transparent"
@@ -196,7 +202,10 @@ Popup {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     flat: true
+                    Accessible.name: "CLOSE"
                     onClicked: dialog.close()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     background: Rectangle {
                         radius: 8
                         color: parent.pressed ? Qt.darker(Theme.seed, 1.2) : Theme.seed

@@ -71,6 +71,8 @@ Popup {
             }
             Button {
                 objectName: "swapButton"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 visible: dialog.screenState.cartLines.length > 0
                 text: "SWAP"
                 flat: true
@@ -246,6 +248,8 @@ Popup {
                 Button {
                     required property string modelData
                     objectName: "pay_" + modelData
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
                     text: modelData
                     Accessible.name: modelData
@@ -261,6 +265,8 @@ Popup {
             spacing: 8
             Button {
                 objectName: "printKotButton"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Layout.fillWidth: true
                 text: "PRINT KOT"
                 Accessible.name: "PRINT KOT"
@@ -269,6 +275,8 @@ Popup {
             }
             Button {
                 objectName: "printBillButton"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Layout.fillWidth: true
                 text: "PRINT BILL"
                 Accessible.name: "PRINT BILL"
@@ -280,6 +288,8 @@ Popup {
         }
         Button {
             objectName: "placeOrderButton"
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             Layout.fillWidth: true
             Layout.preferredHeight: 52
             highlighted: true
@@ -321,6 +331,8 @@ Popup {
         padding: 0
         Accessible.name: label
         onClicked: dialog.screenState.changeLine(lineIndex, lineKey, lineAction)
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         contentItem: Icon { name: parent.iconName; size: 18; iconColor: parent.tint }
     }
 

@@ -117,6 +117,8 @@ Popup {
                 spacing: 12
                 Button {
                     objectName: "receiptPrint"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
                     text: dialog.printing ? "PRINTING…" : "PRINT"
                     enabled: !dialog.printing
@@ -130,8 +132,11 @@ Popup {
                 Button {
                     id: closeButton
                     objectName: "receiptClose"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
                     text: "CLOSE"
+                    Accessible.name: text
                     highlighted: true
                     Material.accent: dialog.red
                     font.bold: true

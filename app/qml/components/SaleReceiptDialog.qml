@@ -9,6 +9,7 @@ import Kassora
 Popup {
     id: dialog
     objectName: "saleReceiptDialog"
+    readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
 
     // `recordJson`: a recent-sales row's record.
     function openWith(recordJson) {
@@ -54,6 +55,8 @@ Popup {
     }
 
     contentItem: Item {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "RECEIPT"
         ColumnLayout {
             anchors.fill: parent
             spacing: 0
@@ -72,7 +75,10 @@ Popup {
                 }
                 ToolButton {
                     objectName: "closeSaleReceipt"
+                    Accessible.name: "Close"
                     onClicked: dialog.close()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     contentItem: Icon { name: "close"; iconColor: Theme.text }
                 }
             }
@@ -204,7 +210,10 @@ Popup {
                     Layout.preferredWidth: 1
                     implicitHeight: 52
                     flat: true
+                    Accessible.name: "SHARE"
                     onClicked: viewer.share()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     background: Rectangle {
                         radius: 10
                         color: shareButton.pressed ? Qt.rgba(0.06, 0.73, 0.51, 0.15) : "transparent"
@@ -227,7 +236,10 @@ Popup {
                     Layout.preferredWidth: 1
                     implicitHeight: 52
                     flat: true
+                    Accessible.name: "REPRINT"
                     onClicked: viewer.reprint()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     background: Rectangle {
                         radius: 10
                         color: reprintButton.pressed ? Qt.darker(Theme.seed, 1.2) : Theme.seed

@@ -29,6 +29,9 @@ Rectangle {
     radius: 8
     color: style === "success" ? Theme.success : style === "offline" ? Theme.orange
          : style === "info" ? "#616161" : Theme.redAccent
+    // Read out as it appears.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: label.text
 
     AppText {
         id: label
@@ -41,6 +44,7 @@ Rectangle {
         font.bold: true
         wrapMode: Text.Wrap
         verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true
     }
     Timer { id: hideTimer; onTriggered: bar.visible = false }
 }

@@ -136,6 +136,8 @@ Popup {
             AppText { Layout.fillWidth: true; text: "Quantity"; size: 14; font.bold: true; color: Theme.subtext }
             RoundButton {
                 objectName: "variantMinus"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Accessible.name: "Fewer"
                 onClicked: if (dialog.quantity > 1) dialog.quantity -= 1
                 contentItem: Icon { name: "remove"; size: 18; iconColor: Theme.text }
@@ -150,6 +152,8 @@ Popup {
             }
             RoundButton {
                 objectName: "variantPlus"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Accessible.name: "More"
                 onClicked: dialog.quantity += 1
                 contentItem: Icon { name: "add"; size: 18; iconColor: Theme.text }

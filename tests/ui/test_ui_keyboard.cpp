@@ -1,0 +1,210 @@
+#include "res_user/res_pos_screen.h"
+#include "scripted_http_server.h"
+#include "ui_helpers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QByteArray kCatalogue = R"({"success":true,"products":[
+ {"id":1,"name":"Tata Salt","sku":"Grocery","selling_price":25,"stock_quantity":12},
+ {"id":2,"name":"Basmati Rice","sku":"Grocery","selling_price":100,"stock_quantity":"50","allow_loose_sale":1,"unit_weight":5}
+],"customers":[{"id":11,"name":"Ramesh Kumar","ledger_balance":"500"}]})";
+
+const QByteArray kResPosData = "{\"status\":true,\"data\":{\"products\":["
+    "{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"VEG\",\"selling_price\":120}],"
+    "\"tables\":[{\"name\":\"T1\"}],\"customers\":[],\"tax\":{\"cgst\":2.5,\"sgst\":2.5},\"live_carts\":{}}}";
+
+} // namespace
+
+// Whole tasks with the keyboard alone: Tab, typing, Enter, Space and Esc, no mouse.
+class TestUiKeyboard : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ScriptedHttpServer> server;
+
+    static void signedIn(UiTerminal &terminal, bool restaurant = false)
+    {
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
+        if (restaurant)
+            QCoro::waitFor(terminal.prefs()->setInt("restaurant_mode", 1));
+        terminal.start();
+        // Keys go to the active window (on X the window manager may not make it so).
+        terminal.view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(terminal.view.get()));
+    }
+
+    // A control reached with Tab shows that it has the focus.
+    static bool showsFocus(UiTerminal &terminal, const QString &name)
+    {
+        QQuickItem *target = terminal.item(name);
+        return target && target->property("visualFocus").toBool();
+    }
+
+    // The item lies wholly inside the visible part of its scrolling area.
+    static bool inView(UiTerminal &terminal, const QString &name, const QString &area)
+    {
+        QQuickItem *target = terminal.item(name);
+        QQuickItem *view = terminal.item(area);
+        if (!target || !view)
+            return false;
+        const QRectF rect = target->mapRectToItem(view, QRectF(0, 0, target->width(), target->height()));
+        return rect.top() >= 0 && rect.bottom() <= view->height();
+    }
+
+private slots:
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(".*"));
+        server = std::make_unique<ScriptedHttpServer>();
+        TestProfile::setBaseUrl(server->baseUrl());
+        server->respond("GET", "pos/data", 200, kCatalogue);
+    }
+    void cleanup()
+    {
+        ResPosScreenState::setSyncOptions({});
+        server.reset();
+    }
+
+    void retailSaleFromSearchToReceipt()
+    {
+        server->respond("POST", "pos/sale", 200, R"({"success":true,"invoice":"INV-2026-000044","new_balance":0})");
+        UiTerminal terminal;
+        signedIn(terminal);
+        QVERIFY(terminal.waitFor("productCard1"));
+
+        // Reading order: the menu button, then the search.
+        QVERIFY(terminal.tabTo("posDrawerButton", 1));
+        QVERIFY(showsFocus(terminal, "posDrawerButton"));
+        QVERIFY(terminal.tabTo("searchField", 1));
+        terminal.keys("basmati");
+        QTRY_VERIFY(!terminal.item("productCard1"));
+        terminal.key(Qt::Key_Return); // the one product left: loose, so the quantity dialog
+        QTRY_VERIFY(terminal.popupOpen("quantityDialogPopup"));
+        QVERIFY(terminal.focused("quantityField"));
+        terminal.keys("2");
+        terminal.key(Qt::Key_Return);
+        QTRY_VERIFY(terminal.popupGone("quantityDialogPopup"));
+        QCOMPARE(terminal.text("checkoutTotal"), QString("₹200.00"));
+
+        // The grid is one stop: Enter taps its current card, shown by a ring.
+        QVERIFY(terminal.tabTo("productGrid", 3));
+        QVERIFY(terminal.item("productCard0")->findChild<QQuickItem *>("focusRing")->isVisible());
+        terminal.key(Qt::Key_Return);
+        QTRY_COMPARE(terminal.text("checkoutTotal"), QString("₹225.00"));
+
+        QVERIFY(terminal.tabTo("checkoutBar", 3));
+        QVERIFY(showsFocus(terminal, "checkoutBar"));
+        terminal.key(Qt::Key_Return);
+        QTRY_VERIFY(terminal.popupOpen("checkoutDialogPopup"));
+        QVERIFY(terminal.focused("globalDiscountField"));
+        terminal.key(Qt::Key_Return); // on to the payment method
+        QTRY_VERIFY(terminal.focused("payment_cash"));
+        terminal.key(Qt::Key_Tab);
+        QVERIFY(showsFocus(terminal, "payment_upi"));
+        QTRY_VERIFY(inView(terminal, "payment_upi", "checkoutBody")); // scrolled to follow the focus
+        terminal.key(Qt::Key_Space);
+        QVERIFY(terminal.tabTo("confirmSaleButton", 4));
+        terminal.key(Qt::Key_Return);
+
+        QTRY_VERIFY(terminal.popupOpen("receiptDialogPopup"));
+        QCOMPARE(terminal.text("receiptInvoice"), QString("Inv: INV-2026-000044"));
+        const auto sales = server->requestsTo("POST", "pos/sale");
+        QCOMPARE(sales.size(), 1);
+        const QJsonObject sale = QJsonDocument::fromJson(sales.at(0).body).object();
+        QCOMPARE(sale.value("payment_method").toString(), QString("upi"));
+        QCOMPARE(sale.value("total_amount").toDouble(), 225.0);
+        const QJsonArray cart = sale.value("cart").toArray();
+        QCOMPARE(cart.size(), 2);
+        QCOMPARE(cart.at(0).toObject().value("name").toString(), QString("Basmati Rice"));
+        QCOMPARE(cart.at(0).toObject().value("quantity").toDouble(), 2.0);
+
+        QVERIFY(terminal.tabTo("closeReceiptButton", 3));
+        terminal.key(Qt::Key_Return);
+        QTRY_VERIFY(terminal.popupGone("receiptDialogPopup"));
+    }
+
+    void directPaymentFromTheKeyboard()
+    {
+        server->respond("POST", "pos/direct-payment", 200, R"({"success":true})");
+        UiTerminal terminal;
+        signedIn(terminal);
+        QVERIFY(terminal.waitFor("productCard1"));
+
+        QVERIFY(terminal.tabTo("bottomTab2", 12));
+        QVERIFY(showsFocus(terminal, "bottomTab2"));
+        terminal.key(Qt::Key_Return);
+        QVERIFY(terminal.waitFor("paymentCustomerCombo")); // the customers are loaded
+
+        QVERIFY(terminal.tabTo("paymentCustomerCombo", 6));
+        terminal.key(Qt::Key_Space);
+        QTRY_VERIFY(terminal.item("paymentCustomer0"));
+        terminal.key(Qt::Key_Return);
+        QTRY_COMPARE(terminal.item("paymentCustomerCombo")->property("displayText").toString(),
+                     QString("Ramesh Kumar (Bal: ₹500)"));
+        QVERIFY(terminal.tabTo("paymentAmountField", 1));
+        terminal.keys("12.50");
+        QVERIFY(terminal.tabTo("method_upi", 2));
+        terminal.key(Qt::Key_Return);
+        QVERIFY(terminal.tabTo("paymentRemarksField", 2));
+        terminal.keys("counter");
+        QVERIFY(terminal.tabTo("confirmPaymentButton", 1));
+        terminal.key(Qt::Key_Return);
+
+        QVERIFY(terminal.waitFor("snackBarText"));
+        QCOMPARE(terminal.text("snackBarText"), QString("Transaction Recorded Successfully!"));
+        const auto sent = server->requestsTo("POST", "pos/direct-payment");
+        QCOMPARE(sent.size(), 1);
+        const QByteArray body = sent.at(0).body;
+        QVERIFY2(body.endsWith(R"(,"customer_id":"11","type":"payment","amount":12.5,"remarks":"counter","payment_method":"upi"})"),
+                 body.constData());
+    }
+
+    void restaurantOrderFromTheKeyboard()
+    {
+        LiveCartSync::Options sync; // live carts stay on loopback
+        sync.bindAddress = QHostAddress::LocalHost;
+        sync.bindPort = 0;
+        sync.destination = QHostAddress::LocalHost;
+        sync.destinationPort = 9;
+        ResPosScreenState::setSyncOptions(sync);
+        server->respond("GET", "res/live-tables", 200, "{\"status\":true,\"data\":{\"dine_in\":[],\"special\":[]}}");
+        server->respond("GET", "res/pos-data", 200, kResPosData);
+        server->respond("POST", "res/sync-live-cart", 200, "{\"status\":true}");
+        server->respond("POST", "res/sales", 200, "{\"status\":true,\"invoice\":\"INV-2026-78\"}");
+        UiTerminal terminal;
+        signedIn(terminal, true);
+        QVERIFY(terminal.waitFor("tablesTab"));
+
+        QVERIFY(terminal.tabTo("bottomTab1", 10));
+        terminal.key(Qt::Key_Return);
+        QVERIFY(terminal.waitFor("dish_Masala Dosa"));
+        auto *state = terminal.view->rootObject()->findChild<ResPosScreenState *>("resPosState");
+        QTRY_VERIFY(!state->loading());
+        state->sync()->setOnline(false); // the scripted server keeps no pushed carts
+
+        QVERIFY(terminal.tabTo("dish_Masala Dosa", 12));
+        terminal.key(Qt::Key_Return);
+        QTRY_COMPARE(state->totalItems(), 1);
+        QVERIFY(terminal.tabTo("cartButton", 12));
+        terminal.key(Qt::Key_Return);
+        QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
+        QVERIFY(terminal.tabTo("placeOrderButton", 12));
+        terminal.key(Qt::Key_Return);
+
+        QTRY_VERIFY(terminal.popupOpen("resReceiptPopup"));
+        QCOMPARE(terminal.text("receiptInvoice"), QString("Inv: INV-2026-78"));
+        const auto sales = server->requestsTo("POST", "res/sales");
+        QCOMPARE(sales.size(), 1);
+        QVERIFY(sales.at(0).body.contains("Masala Dosa"));
+        QVERIFY(terminal.focused("receiptClose"));
+        terminal.key(Qt::Key_Return);
+        QTRY_VERIFY(terminal.popupGone("resReceiptPopup"));
+    }
+};
+
+QTEST_MAIN(TestUiKeyboard)
+#include "test_ui_keyboard.moc"
