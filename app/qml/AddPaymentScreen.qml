@@ -43,6 +43,7 @@ Item {
     }
 
     component ToggleHalf: AbstractButton {
+        Accessible.onPressAction: clicked()
         id: half
         property bool chosen
         property color fill
@@ -136,6 +137,7 @@ Item {
                 }
                 onActivated: (i) => payState.selectCustomer(valueAt(i))
                 delegate: ItemDelegate {
+                    Accessible.onPressAction: clicked()
                     required property var modelData
                     required property int index
                     objectName: "paymentCustomer" + index
@@ -166,6 +168,7 @@ Item {
                 Repeater {
                     model: ["cash", "upi", "card"]
                     delegate: AbstractButton {
+                        Accessible.onPressAction: clicked()
                         id: chip
                         required property string modelData
                         readonly property bool chosen: payState.paymentMethod === modelData
@@ -209,6 +212,7 @@ Item {
             }
 
             Button {
+                Accessible.onPressAction: clicked()
                 id: confirm
                 objectName: "confirmPaymentButton"
                 Layout.fillWidth: true

@@ -106,6 +106,7 @@ Item {
                 onTextEdited: cashState.remarksText = text
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "confirmTransferButton"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 60

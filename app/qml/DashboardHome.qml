@@ -255,6 +255,7 @@ Item {
 
     // A dialog's text button; its label goes through AppText, as the control's own would round its font.
     component DialogTextButton: Button {
+        Accessible.onPressAction: clicked()
         id: textButton
         flat: true
         Accessible.name: text

@@ -135,6 +135,7 @@ Page {
                     Material.accent: Theme.seed
                 }
                 Button {
+                    Accessible.onPressAction: clicked()
                     objectName: "signInButton"
                     width: parent.width
                     height: 52

@@ -56,6 +56,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
+                Accessible.onPressAction: clicked()
                 objectName: "posDrawerButton"
                 Accessible.name: "Open menu"
                 Keys.onReturnPressed: clicked()
@@ -168,6 +169,7 @@ Page {
             clip: true
             model: posState.heldCarts
             delegate: AbstractButton {
+                Accessible.onPressAction: clicked()
                 id: tile
                 required property var modelData
                 required property int index
@@ -283,6 +285,7 @@ Page {
         enabled: !posState.sending
 
         AbstractButton {
+            Accessible.onPressAction: clicked()
             id: holdButton
             objectName: "holdButton"
             Layout.preferredWidth: 65
@@ -311,6 +314,7 @@ Page {
             Accessible.name: "CHECKOUT, " + posState.cartLineCount + (posState.cartLineCount === 1 ? " line, ₹" : " lines, ₹")
                              + posState.cartTotal.toFixed(2)
             onClicked: screen.openCheckout()
+            Accessible.onPressAction: clicked()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             background: Rectangle {
@@ -383,6 +387,7 @@ Page {
     }
 
     component CategoryPill: AbstractButton {
+        Accessible.onPressAction: clicked()
         id: pill
         property string label
         property string arrow
@@ -527,6 +532,7 @@ Page {
         }
 
         AbstractButton {
+            Accessible.onPressAction: clicked()
             objectName: "minusButton"
             visible: card.inCart
             anchors.right: parent.right

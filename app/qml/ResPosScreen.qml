@@ -88,6 +88,7 @@ Page {
                 Keys.onEscapePressed: screen.closeSearch()
             }
             ToolButton {
+                Accessible.onPressAction: clicked()
                 objectName: "resSearchButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -105,6 +106,7 @@ Page {
                 color: Theme.redAccent
             }
             ToolButton {
+                Accessible.onPressAction: clicked()
                 objectName: "printerButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -116,6 +118,7 @@ Page {
                 }
             }
             ToolButton {
+                Accessible.onPressAction: clicked()
                 objectName: "cartButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -394,6 +397,7 @@ Page {
                     clip: true
                     model: customerSheet.shown
                     delegate: ItemDelegate {
+                        Accessible.onPressAction: clicked()
                         required property var modelData
                         objectName: "customer_" + modelData.name
                         focusPolicy: Qt.TabFocus
@@ -412,6 +416,7 @@ Page {
                     }
                 }
                 Button {
+                    Accessible.onPressAction: clicked()
                     objectName: "createCustomerButton"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -442,8 +447,9 @@ Page {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { objectName: "newCustomerCancel"; Layout.fillWidth: true; text: "CANCEL"; flat: true; Accessible.name: text; onClicked: customerSheet.creating = false; Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
+                    Button { objectName: "newCustomerCancel"; Layout.fillWidth: true; text: "CANCEL"; flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: customerSheet.creating = false; Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
                     Button {
+                        Accessible.onPressAction: clicked()
                         objectName: "saveAndUse"
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
@@ -477,6 +483,7 @@ Page {
             clip: true
             model: swapDialog.candidates
             delegate: ItemDelegate {
+                Accessible.onPressAction: clicked()
                 required property string modelData
                 readonly property bool occupied: posState.cartRevision >= 0 && posState.slotBooked(modelData)
                 objectName: "swapTo_" + modelData
@@ -511,6 +518,7 @@ Page {
             }
         }
         Button {
+            Accessible.onPressAction: clicked()
             objectName: "swapCancel"
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -535,6 +543,7 @@ Page {
         Repeater {
             model: kotChoice.printers
             ItemDelegate {
+                Accessible.onPressAction: clicked()
                 required property var modelData
                 required property int index
                 objectName: "kotPrinter" + index
@@ -640,6 +649,7 @@ Page {
                 wrapMode: Text.Wrap
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "messageOk"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -662,6 +672,7 @@ Page {
         objectName: "printerSettingsPopup"
         title: "Printer Settings"
         RoundButton {
+            Accessible.onPressAction: clicked()
             objectName: "addPrinterButton"
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -689,6 +700,7 @@ Page {
                 clip: true
                 model: posState.printers
                 delegate: ItemDelegate {
+                    Accessible.onPressAction: clicked()
                     required property var modelData
                     required property int index
                     objectName: "printerRow" + index
@@ -704,6 +716,7 @@ Page {
                             AppText { text: parent.parent.parent.modelData.address; size: 12; color: Theme.subtext }
                         }
                         RoundButton {
+                            Accessible.onPressAction: clicked()
                             objectName: "deletePrinter"
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
@@ -718,6 +731,7 @@ Page {
             }
         }
         Button {
+            Accessible.onPressAction: clicked()
             objectName: "printerSettingsClose"
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -747,8 +761,9 @@ Page {
         AppTextField { id: newPrinterPort; objectName: "printerPort"; Layout.fillWidth: true; placeholderText: "Port"; inputMethodHints: Qt.ImhDigitsOnly; size: 15; color: Theme.text }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            Button { objectName: "addPrinterCancel"; text: "CANCEL"; flat: true; Accessible.name: text; onClicked: addPrinter.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
+            Button { objectName: "addPrinterCancel"; text: "CANCEL"; flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: addPrinter.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "addPrinterSave"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -826,6 +841,7 @@ Page {
     }
 
     component PillBase: AbstractButton {
+        Accessible.onPressAction: clicked()
         id: pill
         property string label
         property string iconName
@@ -905,6 +921,7 @@ Page {
     }
 
     component CategoryPill: AbstractButton {
+        Accessible.onPressAction: clicked()
         id: pill
         property string label
         property string arrow
@@ -958,6 +975,7 @@ Page {
     }
 
     component DishCard: AbstractButton {
+        Accessible.onPressAction: clicked()
         id: card
         required property string productKey
         required property string name
@@ -1047,6 +1065,7 @@ Page {
                 anchors.centerIn: parent
                 spacing: 2
                 RoundButton {
+                    Accessible.onPressAction: clicked()
                     objectName: "dishMinus"
                     width: 28; height: 28
                     padding: 0
@@ -1066,6 +1085,7 @@ Page {
                     font.bold: true
                 }
                 RoundButton {
+                    Accessible.onPressAction: clicked()
                     objectName: "dishPlus"
                     width: 28; height: 28
                     padding: 0

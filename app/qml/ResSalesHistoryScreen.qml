@@ -114,6 +114,7 @@ Item {
                         Repeater {
                             model: historyState.chips
                             AbstractButton {
+                                Accessible.onPressAction: clicked()
                                 required property var modelData
                                 objectName: "chip_" + modelData.name
                                 text: modelData.label
@@ -148,6 +149,7 @@ Item {
             }
 
             delegate: ItemDelegate {
+                Accessible.onPressAction: clicked()
                 id: card
                 required property var modelData
                 required property int index
@@ -237,6 +239,7 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
                 ToolButton {
+                    Accessible.onPressAction: clicked()
                     id: closeDetails
                     objectName: "detailsClose"
                     Keys.onReturnPressed: clicked()
@@ -276,6 +279,7 @@ Item {
                 Layout.margins: 16
                 spacing: 12
                 Button {
+                    Accessible.onPressAction: clicked()
                     objectName: "detailsDelete"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -295,6 +299,7 @@ Item {
                     }
                 }
                 Button {
+                    Accessible.onPressAction: clicked()
                     objectName: "detailsReprint"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -349,8 +354,9 @@ Item {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Button { id: cancelDelete; objectName: "cancelDelete"; text: "CANCEL"; flat: true; Accessible.name: text; onClicked: confirmDelete.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
+                Button { id: cancelDelete; objectName: "cancelDelete"; text: "CANCEL"; flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: confirmDelete.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
                 Button {
+                    Accessible.onPressAction: clicked()
                     objectName: "confirmDeleteButton"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -417,6 +423,7 @@ Item {
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 Button {
+                    Accessible.onPressAction: clicked()
                     objectName: "cancelPasscode"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -427,6 +434,7 @@ Item {
                     onClicked: passcodeDialog.close()
                 }
                 Button {
+                    Accessible.onPressAction: clicked()
                     id: verifyButton
                     objectName: "verifyAndDelete"
                     Keys.onReturnPressed: clicked()

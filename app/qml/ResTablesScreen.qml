@@ -61,6 +61,7 @@ Item {
                 Icon { name: "takeout_dining"; size: 18; iconColor: screen.red }
                 AppText { Layout.fillWidth: true; text: "ACTIVE DISPATCHES"; size: 12; font.weight: Font.Black; font.letterSpacing: 1.5; color: screen.red }
                 AbstractButton {
+                    Accessible.onPressAction: clicked()
                     objectName: "newTableButton"
                     text: "NEW TABLE"
                     focusPolicy: Qt.StrongFocus
@@ -157,6 +158,7 @@ Item {
                         spacing: 10
                         AppText { objectName: "billName"; text: billDialog.bill.name || ""; size: 22; font.weight: Font.Black }
                         AbstractButton {
+                            Accessible.onPressAction: clicked()
                             objectName: "billSwap"
                             text: "SWAP"
                             focusPolicy: Qt.StrongFocus
@@ -181,6 +183,7 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
                 ToolButton {
+                    Accessible.onPressAction: clicked()
                     id: closeBill
                     objectName: "billClose"
                     Keys.onReturnPressed: clicked()
@@ -278,6 +281,7 @@ Item {
                 clip: true
                 model: swapDialog.candidates
                 delegate: ItemDelegate {
+                    Accessible.onPressAction: clicked()
                     required property var modelData
                     required property int index
                     objectName: "swapTarget_" + modelData.name
@@ -307,6 +311,7 @@ Item {
                 }
             }
             Button {
+                Accessible.onPressAction: clicked()
                 id: cancelSwap
                 objectName: "cancelSwap"
                 Keys.onReturnPressed: clicked()
@@ -365,6 +370,7 @@ Item {
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 Button {
+                    Accessible.onPressAction: clicked()
                     objectName: "cancelCreate"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -375,6 +381,7 @@ Item {
                     onClicked: createDialog.close()
                 }
                 Button {
+                    Accessible.onPressAction: clicked()
                     id: createButton
                     objectName: "createTableButton"
                     Keys.onReturnPressed: clicked()
@@ -422,6 +429,7 @@ Item {
     }
 
     component TableCard: AbstractButton {
+        Accessible.onPressAction: clicked()
         id: card
         property var entry: ({})
         property bool special: false
@@ -468,6 +476,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 4
                 ToolButton {
+                    Accessible.onPressAction: clicked()
                     objectName: "eye_" + card.entry.name
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()

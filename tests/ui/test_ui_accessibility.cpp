@@ -360,6 +360,48 @@ private slots:
         QCOMPARE(nameOf(terminal, "drawerCash"), QString("₹1250.50"));
     }
 
+    // A sale as a screen reader makes it: controls found by what the tree
+    // says (role and name), pressed by their accessible action, the outcome read back.
+    void screenReaderSale()
+    {
+        server->respond("GET", "pos/data", 200, kCatalogue);
+        server->respond("POST", "pos/sale", 200, R"({"success":true,"invoice":"INV-2026-000077","new_balance":0})");
+        UiTerminal terminal;
+        signedIn(terminal, false);
+        const auto find = [&](QAccessible::Role role, const QString &namePrefix) -> QAccessibleInterface * {
+            for (QAccessibleInterface *iface : shown(terminal))
+                if (iface->role() == role && iface->text(QAccessible::Name).startsWith(namePrefix))
+                    return iface;
+            return nullptr;
+        };
+        const auto press = [&](QAccessible::Role role, const QString &namePrefix) {
+            QAccessibleInterface *iface = nullptr;
+            if (!QTest::qWaitFor([&] { return (iface = find(role, namePrefix)) != nullptr; }, 5000)) {
+                qWarning().noquote() << "nothing in the tree named" << namePrefix;
+                return false;
+            }
+            if (!iface->actionInterface())
+                return false;
+            iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            return true;
+        };
+
+        QVERIFY(press(QAccessible::Button, "Tata Salt, ₹25, 12.0 in stock"));
+        QVERIFY(press(QAccessible::Button, "Tata Salt, ₹25, 12.0 in stock, 1 in cart"));
+        QVERIFY(press(QAccessible::Button, "CHECKOUT, 1 line, ₹50.00"));
+        QTRY_VERIFY(find(QAccessible::Dialog, "CHECKOUT"));
+        QVERIFY(press(QAccessible::Button, "UPI"));
+        QVERIFY(press(QAccessible::Button, "CONFIRM SALE"));
+        QTRY_VERIFY(find(QAccessible::StaticText, "Inv: INV-2026-000077"));
+        const QList<ScriptedHttpServer::Request> sales = server->requestsTo("POST", "pos/sale");
+        QCOMPARE(sales.size(), 1);
+        const Json sale = Json::parse(sales.first().body.toStdString());
+        QCOMPARE(sale.at("payment_method"), Json("upi"));
+        QCOMPARE(sale.at("cart").at(0).at("quantity").get<double>(), 2.0);
+        QVERIFY(press(QAccessible::Button, "CLOSE"));
+        QTRY_VERIFY(terminal.popupGone("receiptDialogPopup"));
+    }
+
     void restaurantScreensAndDialogs()
     {
         LiveCartSync::Options sync; // live carts stay on loopback

@@ -65,6 +65,7 @@ Popup {
                 font.letterSpacing: 1
             }
             ToolButton {
+                Accessible.onPressAction: clicked()
                 objectName: "closeCheckoutButton"
                 // Esc closes from the keyboard.
                 focusPolicy: Qt.NoFocus
@@ -108,6 +109,7 @@ Popup {
                     Layout.topMargin: 8
                     SectionTitle { Layout.fillWidth: true; text: "CUSTOMER" }
                     Button {
+                        Accessible.onPressAction: clicked()
                         objectName: "newCustomerButton"
                         flat: true
                         Material.foreground: Theme.seed
@@ -144,6 +146,7 @@ Popup {
                     }
                     onActivated: (i) => dialog.screenState.selectCustomer(valueAt(i))
                     delegate: ItemDelegate {
+                        Accessible.onPressAction: clicked()
                         required property var modelData
                         required property int index
                         objectName: "customerItem" + index
@@ -180,6 +183,7 @@ Popup {
                     Repeater {
                         model: ["cash", "upi", "card", "credit"]
                         delegate: AbstractButton {
+                            Accessible.onPressAction: clicked()
                             id: method
                             required property string modelData
                             readonly property bool chosen: dialog.screenState && dialog.screenState.paymentMethod === modelData
@@ -234,6 +238,7 @@ Popup {
                 }
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "confirmSaleButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 6
@@ -301,6 +306,7 @@ Popup {
                     elide: Text.ElideRight
                 }
                 ToolButton {
+                    Accessible.onPressAction: clicked()
                     objectName: "removeLine" + panel.index
                     implicitWidth: 36
                     implicitHeight: 36

@@ -46,6 +46,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
+                Accessible.onPressAction: clicked()
                 objectName: "drawerButton"
                 Accessible.name: "Open menu"
                 Keys.onReturnPressed: clicked()

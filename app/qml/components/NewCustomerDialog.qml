@@ -80,6 +80,7 @@ Popup {
             spacing: 12
             Item { Layout.fillWidth: true }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "cancelCustomerButton"
                 flat: true
                 enabled: !dialog.saving
@@ -98,6 +99,7 @@ Popup {
                 }
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "saveCustomerButton"
                 highlighted: true
                 enabled: !dialog.saving

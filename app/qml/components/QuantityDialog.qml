@@ -109,6 +109,7 @@ Popup {
         }
 
         Button {
+            Accessible.onPressAction: clicked()
             objectName: "addToCartButton"
             Accessible.name: "ADD TO CART"
             Layout.fillWidth: true
@@ -132,6 +133,7 @@ Popup {
     }
 
     component ModeButton: AbstractButton {
+        Accessible.onPressAction: clicked()
         id: modeButton
         property string label
         property string value

@@ -174,6 +174,7 @@ Popup {
                 anchors.margins: 12
                 spacing: 12
                 Button {
+                    Accessible.onPressAction: clicked()
                     objectName: "printButton"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -198,6 +199,7 @@ Popup {
                     }
                 }
                 Button {
+                    Accessible.onPressAction: clicked()
                     objectName: "closeReceiptButton"
                     Layout.fillWidth: true
                     Layout.fillHeight: true

@@ -70,6 +70,7 @@ Popup {
                 }
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "swapButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -100,6 +101,7 @@ Popup {
                 }
             }
             RoundButton {
+                Accessible.onPressAction: clicked()
                 id: closeButton
                 objectName: "cartClose"
                 flat: true
@@ -246,6 +248,7 @@ Popup {
             Repeater {
                 model: ["CASH", "UPI", "CARD"]
                 Button {
+                    Accessible.onPressAction: clicked()
                     required property string modelData
                     objectName: "pay_" + modelData
                     Keys.onReturnPressed: clicked()
@@ -264,6 +267,7 @@ Popup {
             Layout.fillWidth: true
             spacing: 8
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "printKotButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -274,6 +278,7 @@ Popup {
                 onClicked: dialog.screenState.printKot()
             }
             Button {
+                Accessible.onPressAction: clicked()
                 objectName: "printBillButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -287,6 +292,7 @@ Popup {
             }
         }
         Button {
+            Accessible.onPressAction: clicked()
             objectName: "placeOrderButton"
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -319,6 +325,7 @@ Popup {
 
     // Acts on the line it was drawn for: its position, checked against its content.
     component LineButton: RoundButton {
+        Accessible.onPressAction: clicked()
         property int lineIndex
         property string lineKey
         property string iconName

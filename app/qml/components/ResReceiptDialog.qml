@@ -116,6 +116,7 @@ Popup {
                 anchors.topMargin: 20
                 spacing: 12
                 Button {
+                    Accessible.onPressAction: clicked()
                     objectName: "receiptPrint"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -130,6 +131,7 @@ Popup {
                     background: Rectangle { radius: 6; color: "transparent"; border.color: dialog.red; border.width: 1.5 }
                 }
                 Button {
+                    Accessible.onPressAction: clicked()
                     id: closeButton
                     objectName: "receiptClose"
                     Keys.onReturnPressed: clicked()

@@ -74,6 +74,7 @@ Popup {
                     font.letterSpacing: 2
                 }
                 ToolButton {
+                    Accessible.onPressAction: clicked()
                     objectName: "closeSaleReceipt"
                     Accessible.name: "Close"
                     onClicked: dialog.close()
@@ -204,6 +205,7 @@ Popup {
                 Layout.margins: 16
                 spacing: 12
                 Button {
+                    Accessible.onPressAction: clicked()
                     id: shareButton
                     objectName: "shareReceiptButton"
                     Layout.fillWidth: true
@@ -230,6 +232,7 @@ Popup {
                     }
                 }
                 Button {
+                    Accessible.onPressAction: clicked()
                     id: reprintButton
                     objectName: "reprintReceiptButton"
                     Layout.fillWidth: true

@@ -68,6 +68,7 @@ Popup {
                 }
             }
             RoundButton {
+                Accessible.onPressAction: clicked()
                 id: closeButton
                 objectName: "variantClose"
                 flat: true
@@ -84,6 +85,7 @@ Popup {
         Repeater {
             model: dialog.cards
             AbstractButton {
+                Accessible.onPressAction: clicked()
                 id: variantCard
                 required property var modelData
                 readonly property bool chosen: dialog.selectedLabel === modelData.label
@@ -135,6 +137,7 @@ Popup {
             Layout.fillWidth: true
             AppText { Layout.fillWidth: true; text: "Quantity"; size: 14; font.bold: true; color: Theme.subtext }
             RoundButton {
+                Accessible.onPressAction: clicked()
                 objectName: "variantMinus"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -151,6 +154,7 @@ Popup {
                 font.bold: true
             }
             RoundButton {
+                Accessible.onPressAction: clicked()
                 objectName: "variantPlus"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -174,6 +178,7 @@ Popup {
         }
 
         Button {
+            Accessible.onPressAction: clicked()
             id: addButton
             objectName: "variantAddButton"
             Layout.fillWidth: true
