@@ -1,5 +1,6 @@
 #include "add_payment_screen.h"
 
+#include "catalogue_snapshot.h"
 #include "common/display_text.h"
 #include "common/money.h"
 #include "db_helper.h"
@@ -134,6 +135,7 @@ QCoro::Task<void> AddPaymentScreenState::fetchCustomersTask()
             Json cache = Json::object();
             cache["products"] = result.contains("products") ? result.at("products") : Json();
             cache["customers"] = result.contains("customers") ? result.at("customers") : Json();
+            catalogue_snapshot::forget(*store);
             store->setString(QLatin1String(prefkeys::offlinePosData), QString::fromUtf8(json::encode(cache)));
         }
         m_customers = customersOf(result);

@@ -1,5 +1,7 @@
 #include "api_service.h"
 
+#include "catalogue_snapshot.h"
+
 #include "common/delete_later.h"
 
 #include "platform/paths.h"
@@ -423,4 +425,6 @@ QCoro::Task<void> ApiService::logout()
     }
     if (store && !co_await store->clear())
         qWarning().noquote() << "Kassora: signing out could not clear everything:" << store->lastError();
+    if (store)
+        catalogue_snapshot::erase(*store);
 }

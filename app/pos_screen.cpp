@@ -4,6 +4,7 @@
 #include "common/money.h"
 #include "common/retail_receipt.h"
 #include "platform/print_service.h"
+#include "catalogue_snapshot.h"
 #include "db_helper.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/service_registry.h"
@@ -560,28 +561,52 @@ QCoro::Task<void> PosScreenState::loadDataTask()
     Preferences *store = ServiceRegistry::currentPreferences();
     bool cached = false;
     if (store) {
-        if (std::optional<QByteArray> text = store->getUtf8(QLatin1String(prefkeys::offlinePosData))) {
-            // Parsing 50,000 products takes longer than a frame: done on a
-            // worker while the screen shows its loading state.
-            // Handed back by pointer: a future's result is copied out. The
-            // future is a named local: g++ 12 destroys temporaries inside a
-            // co_await expression twice.
-            QFuture<std::shared_ptr<Catalogue>> parsing = QtConcurrent::run([text = std::move(*text)]() {
-                std::shared_ptr<Catalogue> result;
-                if (std::optional<Catalogue> catalogue = Catalogue::fromCache(text))
-                    result = std::make_shared<Catalogue>(std::move(*catalogue));
+        // Reading 50,000 products takes longer than a frame: done on a worker
+        // while the screen shows its loading state. Results are handed back by
+        // pointer (a future's result is copied out) and futures are named
+        // locals (g++ 12 destroys temporaries inside a co_await expression twice).
+        std::shared_ptr<Loaded> loaded;
+        // The binary copy first: nothing to decode.
+        if (const std::optional<QByteArray> id = catalogue_snapshot::currentId(*store)) {
+            QFuture<std::shared_ptr<Loaded>> reading = QtConcurrent::run([path = catalogue_snapshot::path(*store), id = *id]() {
+                std::shared_ptr<Loaded> result;
+                if (std::optional<Catalogue> catalogue = catalogue_snapshot::load(path, id))
+                    result = std::make_shared<Loaded>(Loaded{std::move(*catalogue), {}, {}, {}});
                 return result;
             });
-            std::shared_ptr<Catalogue> loaded = co_await parsing;
+            loaded = co_await reading;
             if (!self)
                 co_return;
-            releaseFreedMemory();
-            if (loaded) {
-                setCatalogue(std::move(*loaded));
-                cached = true;
-                m_loading = false;
-                filterProducts();
+        }
+        std::optional<quint64> since;
+        if (!loaded) {
+            if (std::optional<QByteArray> text = store->getUtf8(QLatin1String(prefkeys::offlinePosData))) {
+                since = catalogue_snapshot::generation();
+                QFuture<std::shared_ptr<Loaded>> parsing = QtConcurrent::run([text = std::move(*text)]() {
+                    std::shared_ptr<Loaded> result;
+                    if (std::optional<Catalogue> catalogue = Catalogue::fromCache(text))
+                        result = Loaded::withSnapshot(std::move(*catalogue));
+                    return result;
+                });
+                loaded = co_await parsing;
+                if (!self)
+                    co_return;
             }
+        }
+        releaseFreedMemory();
+        if (loaded) {
+            QByteArray snapshot = std::move(loaded->snapshot);
+            const QByteArray id = loaded->snapshotId;
+            setCatalogue(std::move(loaded->catalogue));
+            loaded.reset();
+            cached = true;
+            m_loading = false;
+            filterProducts();
+            // Read from the JSON: the next start reads the copy instead.
+            if (since)
+                co_await keepSnapshot(std::move(snapshot), id, *since);
+            if (!self)
+                co_return;
         }
     }
 
@@ -595,32 +620,64 @@ QCoro::Task<void> PosScreenState::loadDataTask()
     if (!self)
         co_return;
     if (result.value("success", false) == true) {
-        struct Fetched {
-            Catalogue catalogue;
-            QByteArray cacheText;
-        };
-        QFuture<std::shared_ptr<Fetched>> building = QtConcurrent::run([result = std::move(result)]() mutable {
+        QFuture<std::shared_ptr<Loaded>> building = QtConcurrent::run([result = std::move(result)]() mutable {
             Json cache = Json::object();
             cache["products"] = result.contains("products") ? std::move(result.at("products")) : Json();
             cache["customers"] = result.contains("customers") ? std::move(result.at("customers")) : Json();
-            auto done = std::make_shared<Fetched>();
-            done->cacheText = json::encode(cache);
-            done->catalogue = Catalogue::build(takeArray(cache, "products"), takeArray(cache, "customers"));
+            QByteArray cacheText = json::encode(cache);
+            std::shared_ptr<Loaded> done =
+                Loaded::withSnapshot(Catalogue::build(takeArray(cache, "products"), takeArray(cache, "customers")));
+            done->cacheText = std::move(cacheText);
             return done;
         });
-        std::shared_ptr<Fetched> fetched = co_await building;
+        std::shared_ptr<Loaded> fetched = co_await building;
         if (!self)
             co_return;
         releaseFreedMemory();
-        if (store)
-            store->setUtf8(QLatin1String(prefkeys::offlinePosData), std::move(fetched->cacheText));
+        quint64 since = 0;
+        bool stored = false;
+        if (store) {
+            catalogue_snapshot::forget(*store);
+            since = catalogue_snapshot::generation();
+            stored = co_await store->setUtf8(QLatin1String(prefkeys::offlinePosData), std::move(fetched->cacheText));
+            if (!self)
+                co_return;
+        }
+        QByteArray snapshot = std::move(fetched->snapshot);
+        const QByteArray id = fetched->snapshotId;
         setCatalogue(std::move(fetched->catalogue));
+        fetched.reset();
         m_loading = false;
         filterProducts();
+        if (stored)
+            co_await keepSnapshot(std::move(snapshot), id, since);
     } else if (!cached) {
         m_loading = false;
         emit changed();
     }
+}
+
+std::shared_ptr<PosScreenState::Loaded> PosScreenState::Loaded::withSnapshot(Catalogue catalogue)
+{
+    auto loaded = std::make_shared<Loaded>();
+    loaded->snapshotId = catalogue_snapshot::newId();
+    loaded->snapshot = catalogue_snapshot::encode(catalogue, loaded->snapshotId);
+    loaded->catalogue = std::move(catalogue);
+    return loaded;
+}
+
+QCoro::Task<void> PosScreenState::keepSnapshot(QByteArray snapshot, QByteArray id, quint64 since)
+{
+    Preferences *store = ServiceRegistry::currentPreferences();
+    if (!store)
+        co_return;
+    QFuture<bool> saving = QtConcurrent::run([path = catalogue_snapshot::path(*store), snapshot = std::move(snapshot)]() {
+        return catalogue_snapshot::save(path, snapshot);
+    });
+    const bool saved = co_await saving;
+    // The store is a service of the application; it outlives this screen.
+    if (saved && ServiceRegistry::currentPreferences() == store)
+        catalogue_snapshot::adopt(*store, id, since);
 }
 
 void PosScreenState::setSearchText(const QString &text)

@@ -10,6 +10,7 @@
 #include "api_service.h"
 #include "common/json.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -155,6 +156,15 @@ public:
     // Catalogue
     Q_INVOKABLE void loadData();
     QCoro::Task<void> loadDataTask();
+    // A catalogue read or built on a worker, with what is to be stored of it.
+    struct Loaded {
+        Catalogue catalogue;
+        QByteArray snapshot; // its binary copy, when one is to be saved
+        QByteArray snapshotId;
+        QByteArray cacheText; // the JSON to cache, from the server's answer
+        static std::shared_ptr<Loaded> withSnapshot(Catalogue catalogue);
+    };
+    static QCoro::Task<void> keepSnapshot(QByteArray snapshot, QByteArray id, quint64 since);
     void filterProducts();
     Q_INVOKABLE void tapAllCategories();
     Q_INVOKABLE void selectCategory(const QString &category);

@@ -22,6 +22,8 @@ inline constexpr auto userName = "user_name";
 inline constexpr auto userRole = "user_role";
 inline constexpr auto restaurantMode = "restaurant_mode";
 inline constexpr auto offlinePosData = "offline_pos_data";
+// Names the binary copy of the catalogue that matches offline_pos_data.
+inline constexpr auto offlinePosSnapshot = "offline_pos_data_snapshot";
 inline constexpr auto offlineSales = "offline_sales";
 inline constexpr auto posMasterCarts = "pos_master_carts";
 inline constexpr auto posTablesCache = "pos_tables_cache";

@@ -113,7 +113,9 @@ private slots:
             QVERIFY(server->requestsTo("GET", "pos/data").isEmpty());
         }
 
-        // Online: the server's list replaces it and is written back as the cache.
+        // Online: the server's list replaces it and is written back as the
+        // cache, retiring the selling screen's binary copy of the old one.
+        QCoro::waitFor(prefs().setString("offline_pos_data_snapshot", QString(32, 'a')));
         network->setKinds({"wifi"});
         auto screen = std::make_unique<AddPaymentScreenState>();
         QCOMPARE(screen->customersForView().size(), 1); // the cache is shown before the answer
@@ -122,6 +124,7 @@ private slots:
         QCOMPARE(screen->customersForView().at(1).toMap().value("id").toString(), QString("c-12"));
         QCOMPARE(prefs().getString("offline_pos_data").value_or(QString()),
                  QString(R"({"products":[{"id":1,"name":"Milk"}],"customers":[{"id":11,"name":"Ramesh Kumar","ledger_balance":"500"},{"id":"c-12","name":"Asha","ledger_balance":0}]})"));
+        QVERIFY(!prefs().containsKey("offline_pos_data_snapshot"));
     }
 
     void noCacheAndNoServerLeavesAnEmptyList()

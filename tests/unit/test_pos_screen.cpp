@@ -1,3 +1,4 @@
+#include "catalogue_snapshot.h"
 #include "db_helper.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/secret_store.h"
@@ -71,6 +72,30 @@ class TestPosScreen : public QObject
         for (int r = 0; r < model->rowCount(); ++r)
             names << model->data(model->index(r), ProductListModel::NameRole).toString();
         return names;
+    }
+
+    static void compareCatalogues(const Catalogue &read, const Catalogue &expected)
+    {
+        QCOMPARE(read.size(), expected.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            const CatalogueProduct &a = read.products[i];
+            const CatalogueProduct &b = expected.products[i];
+            QCOMPARE(json::encode(a.id), json::encode(b.id));
+            QCOMPARE(a.id.type(), b.id.type());
+            QCOMPARE(a.price, b.price);
+            QCOMPARE(a.stock, b.stock);
+            QCOMPARE(a.unitWeight, b.unitWeight);
+            QCOMPARE(a.loose, b.loose);
+            QCOMPARE(read.name(i), expected.name(i));
+            QCOMPARE(read.sku(i), expected.sku(i));
+            QCOMPARE(read.priceText(i), expected.priceText(i));
+            QCOMPARE(read.stockText(i), expected.stockText(i));
+        }
+        QCOMPARE(read.searchText, expected.searchText);
+        QCOMPARE(read.nameStart, expected.nameStart);
+        QCOMPARE(read.skuStart, expected.skuStart);
+        QCOMPARE(read.categories, expected.categories);
+        QCOMPARE(json::encode(read.customers), json::encode(expected.customers));
     }
 
     // Ghee ×2 with a line discount of 10, rice 2.5 loose at 20.0, global discount 40.
@@ -329,23 +354,15 @@ private slots:
         QCOMPARE(read.has_value(), expected.has_value());
         if (!read)
             return;
-        QCOMPARE(read->size(), expected->size());
-        for (size_t i = 0; i < read->size(); ++i) {
-            const CatalogueProduct &a = read->products[i];
-            const CatalogueProduct &b = expected->products[i];
-            QCOMPARE(json::encode(a.id), json::encode(b.id));
-            QCOMPARE(a.price, b.price);
-            QCOMPARE(a.stock, b.stock);
-            QCOMPARE(a.unitWeight, b.unitWeight);
-            QCOMPARE(a.loose, b.loose);
-            QCOMPARE(read->name(i), expected->name(i));
-            QCOMPARE(read->sku(i), expected->sku(i));
-            QCOMPARE(read->priceText(i), expected->priceText(i));
-            QCOMPARE(read->stockText(i), expected->stockText(i));
-        }
-        QCOMPARE(read->searchText, expected->searchText);
-        QCOMPARE(read->categories, expected->categories);
-        QCOMPARE(json::encode(read->customers), json::encode(expected->customers));
+        compareCatalogues(*read, *expected);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Its binary copy reads back the same.
+        const QByteArray id = catalogue_snapshot::newId();
+        const std::optional<Catalogue> copy = catalogue_snapshot::decode(catalogue_snapshot::encode(*read, id), id);
+        QVERIFY(copy);
+        compareCatalogues(*copy, *expected);
     }
 
     // Typing, backspacing and switching categories over a larger catalogue:
@@ -636,6 +653,126 @@ private slots:
         auto failed = openScreen();
         QTest::qWait(200);
         QCOMPARE(shownNames(*failed), QStringList{"Cached Tea"}); // a failed load keeps the cache
+    }
+
+    // A copy of the catalogue on disk is only ever read whole and undamaged;
+    // anything else is refused without a crash, so the start falls back to the JSON.
+    void damagedCopyIsRefused()
+    {
+        const std::optional<Json> parsed = json::parse(kCatalogue);
+        const Catalogue catalogue = Catalogue::build(parsed->at("products"), parsed->at("customers"));
+        const QByteArray id = catalogue_snapshot::newId();
+        const QByteArray good = catalogue_snapshot::encode(catalogue, id);
+        QVERIFY(catalogue_snapshot::decode(good, id));
+
+        QVERIFY(!catalogue_snapshot::decode(good, catalogue_snapshot::newId()));
+        for (qsizetype size = 0; size < good.size(); ++size)
+            QVERIFY2(!catalogue_snapshot::decode(QByteArrayView(good).first(size), id), qPrintable(QString::number(size)));
+        QVERIFY(!catalogue_snapshot::decode(good + 'x', id));
+        QByteArray version = good;
+        version[8] = 2;
+        QVERIFY(!catalogue_snapshot::decode(version, id));
+
+        // Damage the checksum sees: any changed byte of the contents.
+        constexpr qsizetype kHeader = 64;
+        constexpr qsizetype kSum = 56;
+        for (qsizetype at = kHeader; at < good.size(); ++at) {
+            QByteArray damaged = good;
+            damaged[at] = char(damaged[at] ^ 0x10);
+            QVERIFY2(!catalogue_snapshot::decode(damaged, id), qPrintable(QString::number(at)));
+        }
+
+        // Contents that pass the checksum but do not hold together: every
+        // byte changed in turn, the checksum made to match. Whatever is
+        // accepted must be safe to search and show.
+        const auto reseal = [&](QByteArray bytes) {
+            const quint64 sum = catalogue_snapshot::digest(QByteArrayView(bytes).sliced(kHeader));
+            std::memcpy(bytes.data() + kSum, &sum, sizeof sum);
+            return bytes;
+        };
+        QVERIFY(catalogue_snapshot::decode(reseal(good), id));
+        int refused = 0;
+        for (qsizetype at = kHeader; at < good.size(); ++at) {
+            for (const char change : {char(0x80), char(0xff)}) {
+                QByteArray bytes = good;
+                bytes[at] = char(bytes[at] ^ change);
+                const std::optional<Catalogue> read = catalogue_snapshot::decode(reseal(bytes), id);
+                if (!read) {
+                    ++refused;
+                    continue;
+                }
+                for (size_t i = 0; i < read->size(); ++i)
+                    QVERIFY(read->name(i).size() + read->sku(i).size() + read->priceText(i).size()
+                                + read->stockText(i).size() <= read->texts.size());
+                for (const int row : read->search(u"e"))
+                    QVERIFY(row >= 0 && size_t(row) < read->size());
+            }
+        }
+        QVERIFY(refused > 0);
+
+        // Counts and offsets out of range, each sealed with a good checksum.
+        const auto patched = [&](qsizetype at, qint64 value) {
+            QByteArray bytes = good;
+            std::memcpy(bytes.data() + kHeader + at, &value, sizeof value);
+            return reseal(bytes);
+        };
+        constexpr qsizetype kFirstProduct = 8; // after the product count
+        QVERIFY(!catalogue_snapshot::decode(patched(0, qint64(1) << 60), id));      // product count
+        QVERIFY(!catalogue_snapshot::decode(patched(0, -1), id));
+        QVERIFY(!catalogue_snapshot::decode(patched(kFirstProduct + 32, qint64(1) << 40), id)); // where its texts start
+        QVERIFY(!catalogue_snapshot::decode(patched(kFirstProduct + 40, -5), id));               // name size, sku size
+    }
+
+    // The copy is what a start reads; whatever replaces the cached JSON
+    // retires it; a damaged copy falls back to the JSON; signing out removes it.
+    void startReadsTheBinaryCopy()
+    {
+        Preferences &store = *services->preferences();
+        const QString file = catalogue_snapshot::path(store);
+        {
+            auto online = openScreen();
+            QTRY_VERIFY(catalogue_snapshot::currentId(store));
+        }
+        QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFileDevice::Permissions());
+
+        // The JSON changed behind the copy's back (not through the screens):
+        // the start still shows the copy, so the copy is what was read.
+        network->setKinds({"none"});
+        QCoro::waitFor(store.setString("offline_pos_data", R"({"products":[{"id":9,"name":"Only Tea"}]})"));
+        QCOMPARE(openScreen()->catalogue().size(), 8u);
+
+        // Replaced the way the screens do it: the JSON is read, and a new copy made of it.
+        const QByteArray oldId = *catalogue_snapshot::currentId(store);
+        catalogue_snapshot::forget(store);
+        QVERIFY(!catalogue_snapshot::currentId(store));
+        QCOMPARE(shownNames(*openScreen()), QStringList{"Only Tea"});
+        QTRY_VERIFY(catalogue_snapshot::currentId(store));
+        QVERIFY(*catalogue_snapshot::currentId(store) != oldId);
+        QCOMPARE(shownNames(*openScreen()), QStringList{"Only Tea"});
+
+        // A copy cut short on disk: the JSON again, and the copy made anew.
+        {
+            QFile copy(file);
+            QVERIFY(copy.open(QIODevice::ReadWrite));
+            QVERIFY(copy.resize(copy.size() / 2));
+        }
+        QCOMPARE(shownNames(*openScreen()), QStringList{"Only Tea"});
+        const auto copyIsWhole = [&] {
+            const std::optional<QByteArray> id = catalogue_snapshot::currentId(store);
+            return id && catalogue_snapshot::load(file, *id);
+        };
+        QTRY_VERIFY(copyIsWhole());
+
+        // A copy made from a cache that was replaced meanwhile is not adopted.
+        const quint64 before = catalogue_snapshot::generation();
+        catalogue_snapshot::forget(store);
+        catalogue_snapshot::adopt(store, catalogue_snapshot::newId(), before);
+        QVERIFY(!catalogue_snapshot::currentId(store));
+
+        server->respond("POST", "logout", 200, R"({"success":true})");
+        QCoro::waitFor(ApiService(&store).logout());
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     void newCustomerIsSelected()

@@ -1,0 +1,453 @@
+#include "catalogue_snapshot.h"
+
+#include "preferences.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <cstring>
+
+namespace catalogue_snapshot {
+
+namespace {
+
+constexpr char kMagic[8] = {'K', 'S', 'C', 'A', 'T', 'L', 'G', '\n'};
+constexpr quint32 kVersion = 1;
+constexpr quint32 kByteOrder = 0x01020304; // a copy from another byte order is not read
+constexpr qsizetype kIdSize = 32;          // hex digits
+constexpr qsizetype kHeaderSize = 8 + 4 + 4 + kIdSize + 8 + 8;
+
+quint64 s_generation = 0;
+
+// How a product id was received. Scalars are kept as they are; anything
+// else as its JSON text.
+enum class IdKind : quint8 { Null, Boolean, Integer, Unsigned, Float, String, Other };
+
+enum Flag : quint8 { HasPrice = 1, HasStock = 2, Loose = 4 };
+
+struct PackedProduct {
+    double price;
+    double stock;
+    double unitWeight;
+    qint64 idValue; // the integer or the double's bits; for texts, where they start in idTexts
+    qint64 text;
+    qint32 nameSize;
+    qint32 skuSize;
+    qint32 priceSize;
+    qint32 stockSize;
+    qint32 idTextSize;
+    IdKind idKind;
+    quint8 flags;
+    quint8 unused[2];
+};
+static_assert(sizeof(PackedProduct) == 64);
+
+class Writer
+{
+public:
+    void raw(const void *data, qsizetype size) { m_bytes.append(static_cast<const char *>(data), size); }
+    template<typename T>
+    void number(T value)
+    {
+        raw(&value, sizeof value);
+    }
+    void text(QStringView text)
+    {
+        number<quint64>(quint64(text.size()));
+        raw(text.data(), text.size() * qsizetype(sizeof(QChar)));
+    }
+    void bytes(QByteArrayView bytes)
+    {
+        number<quint64>(quint64(bytes.size()));
+        raw(bytes.data(), bytes.size());
+    }
+    template<typename T>
+    void array(const std::vector<T> &values)
+    {
+        number<quint64>(quint64(values.size()));
+        raw(values.data(), qsizetype(values.size() * sizeof(T)));
+    }
+    QByteArray &result() { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+// Every read is checked against what is left; a count is checked before
+// anything is allocated for it.
+class Reader
+{
+public:
+    explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
+
+    bool raw(void *out, qsizetype size)
+    {
+        if (size < 0 || size > m_bytes.size() - m_at)
+            return false;
+        std::memcpy(out, m_bytes.data() + m_at, size_t(size));
+        m_at += size;
+        return true;
+    }
+    template<typename T>
+    bool number(T &value)
+    {
+        return raw(&value, sizeof value);
+    }
+    bool count(qsizetype &value, qsizetype itemSize)
+    {
+        quint64 n = 0;
+        if (!number(n) || n > quint64(left() / itemSize))
+            return false;
+        value = qsizetype(n);
+        return true;
+    }
+    bool text(QString &text)
+    {
+        qsizetype size = 0;
+        if (!count(size, sizeof(QChar)))
+            return false;
+        text = QString(size, Qt::Uninitialized);
+        return raw(text.data(), size * qsizetype(sizeof(QChar)));
+    }
+    bool bytes(QByteArray &bytes)
+    {
+        qsizetype size = 0;
+        if (!count(size, 1))
+            return false;
+        bytes = QByteArray(size, Qt::Uninitialized);
+        return raw(bytes.data(), size);
+    }
+    template<typename T>
+    bool array(std::vector<T> &values)
+    {
+        qsizetype size = 0;
+        if (!count(size, sizeof(T)))
+            return false;
+        values.resize(size_t(size));
+        return raw(values.data(), qsizetype(size * sizeof(T)));
+    }
+    bool atEnd() const { return m_at == m_bytes.size(); }
+
+private:
+    qsizetype left() const { return m_bytes.size() - m_at; }
+
+    QByteArrayView m_bytes;
+    qsizetype m_at = 0;
+};
+
+std::string jsonText(const Json &value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void packId(const Json &id, PackedProduct &packed, QByteArray &idTexts)
+{
+    const auto textAt = [&](const std::string &text) {
+        packed.idValue = idTexts.size();
+        packed.idTextSize = qint32(text.size());
+        idTexts.append(text.data(), qsizetype(text.size()));
+    };
+    switch (id.type()) {
+    case Json::value_t::null:
+        packed.idKind = IdKind::Null;
+        break;
+    case Json::value_t::boolean:
+        packed.idKind = IdKind::Boolean;
+        packed.idValue = id.get<bool>() ? 1 : 0;
+        break;
+    case Json::value_t::number_integer:
+        packed.idKind = IdKind::Integer;
+        packed.idValue = id.get<Json::number_integer_t>();
+        break;
+    case Json::value_t::number_unsigned: {
+        packed.idKind = IdKind::Unsigned;
+        const Json::number_unsigned_t value = id.get<Json::number_unsigned_t>();
+        std::memcpy(&packed.idValue, &value, sizeof value);
+        break;
+    }
+    case Json::value_t::number_float: {
+        packed.idKind = IdKind::Float;
+        const double value = id.get<double>();
+        std::memcpy(&packed.idValue, &value, sizeof value);
+        break;
+    }
+    case Json::value_t::string:
+        packed.idKind = IdKind::String;
+        textAt(id.get_ref<const std::string &>());
+        break;
+    default:
+        packed.idKind = IdKind::Other;
+        textAt(jsonText(id));
+        break;
+    }
+}
+
+bool unpackId(const PackedProduct &packed, const QByteArray &idTexts, Json &id)
+{
+    const auto text = [&]() -> std::optional<QByteArrayView> {
+        if (packed.idValue < 0 || packed.idTextSize < 0 || packed.idValue > idTexts.size()
+            || packed.idTextSize > idTexts.size() - packed.idValue)
+            return std::nullopt;
+        return QByteArrayView(idTexts).sliced(packed.idValue, packed.idTextSize);
+    };
+    switch (packed.idKind) {
+    case IdKind::Null:
+        id = Json();
+        return true;
+    case IdKind::Boolean:
+        id = packed.idValue != 0;
+        return true;
+    case IdKind::Integer:
+        id = Json::number_integer_t(packed.idValue);
+        return true;
+    case IdKind::Unsigned: {
+        Json::number_unsigned_t value;
+        std::memcpy(&value, &packed.idValue, sizeof value);
+        id = value;
+        return true;
+    }
+    case IdKind::Float: {
+        double value;
+        std::memcpy(&value, &packed.idValue, sizeof value);
+        id = value;
+        return true;
+    }
+    case IdKind::String:
+        if (const auto bytes = text()) {
+            id = std::string(bytes->data(), size_t(bytes->size()));
+            return true;
+        }
+        return false;
+    case IdKind::Other:
+        if (const auto bytes = text()) {
+            if (std::optional<Json> parsed = json::parse(bytes->toByteArray())) {
+                id = std::move(*parsed);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+// What the search and the accessors rely on, checked on every copy read.
+bool wellFormed(const Catalogue &catalogue)
+{
+    const size_t count = catalogue.products.size();
+    if (catalogue.nameStart.size() != count + 1 || catalogue.skuStart.size() != count
+        || catalogue.nameStart.front() != 0 || catalogue.nameStart.back() != catalogue.searchText.size())
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (catalogue.skuStart[i] < catalogue.nameStart[i] + 1 || catalogue.nameStart[i + 1] < catalogue.skuStart[i] + 1)
+            return false;
+        const CatalogueProduct &p = catalogue.products[i];
+        if (p.text < 0 || p.nameSize < 0 || p.skuSize < 0 || p.priceSize < 0 || p.stockSize < 0
+            || p.text > catalogue.texts.size()
+            || qint64(p.nameSize) + p.skuSize + p.priceSize + p.stockSize > catalogue.texts.size() - p.text)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString path(const Preferences &store)
+{
+    return QFileInfo(store.filePath()).absolutePath() + QStringLiteral("/pos_catalogue.snapshot");
+}
+
+QByteArray newId()
+{
+    return QUuid::createUuid().toRfc4122().toHex();
+}
+
+quint64 digest(QByteArrayView bytes)
+{
+    quint64 hash = 0x9E3779B97F4A7C15ULL ^ quint64(bytes.size());
+    qsizetype at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+        hash ^= hash >> 32;
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, bytes.data() + at, size_t(bytes.size() - at));
+    hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    return hash ^ (hash >> 29);
+}
+
+QByteArray encode(const Catalogue &catalogue, const QByteArray &id)
+{
+    Q_ASSERT(id.size() == kIdSize);
+    Writer payload;
+    QByteArray idTexts;
+    std::vector<PackedProduct> packed(catalogue.products.size());
+    for (size_t i = 0; i < packed.size(); ++i) {
+        const CatalogueProduct &p = catalogue.products[i];
+        PackedProduct &out = packed[i];
+        std::memset(&out, 0, sizeof out);
+        out.price = p.price.value_or(0);
+        out.stock = p.stock.value_or(0);
+        out.unitWeight = p.unitWeight;
+        out.text = p.text;
+        out.nameSize = p.nameSize;
+        out.skuSize = p.skuSize;
+        out.priceSize = p.priceSize;
+        out.stockSize = p.stockSize;
+        out.flags = (p.price ? HasPrice : 0) | (p.stock ? HasStock : 0) | (p.loose ? Loose : 0);
+        packId(p.id, out, idTexts);
+    }
+    payload.array(packed);
+    payload.bytes(idTexts);
+    payload.text(catalogue.texts);
+    payload.text(catalogue.searchText);
+    payload.array(catalogue.nameStart);
+    payload.array(catalogue.skuStart);
+    payload.number<quint64>(quint64(catalogue.categories.size()));
+    for (const QString &category : catalogue.categories)
+        payload.text(category);
+    const std::string customers = jsonText(catalogue.customers);
+    payload.bytes(QByteArrayView(customers.data(), qsizetype(customers.size())));
+
+    Writer file;
+    file.raw(kMagic, sizeof kMagic);
+    file.number(kVersion);
+    file.number(kByteOrder);
+    file.raw(id.constData(), kIdSize);
+    file.number<quint64>(quint64(payload.result().size()));
+    file.number<quint64>(digest(payload.result()));
+    file.raw(payload.result().constData(), payload.result().size());
+    return std::move(file.result());
+}
+
+std::optional<Catalogue> decode(QByteArrayView bytes, const QByteArray &id)
+{
+    if (bytes.size() < kHeaderSize || id.size() != kIdSize)
+        return std::nullopt;
+    Reader header(bytes.first(kHeaderSize));
+    char magic[sizeof kMagic];
+    quint32 version = 0;
+    quint32 byteOrder = 0;
+    char madeFor[kIdSize];
+    quint64 size = 0;
+    quint64 sum = 0;
+    header.raw(magic, sizeof magic);
+    header.number(version);
+    header.number(byteOrder);
+    header.raw(madeFor, kIdSize);
+    header.number(size);
+    header.number(sum);
+    const QByteArrayView payload = bytes.sliced(kHeaderSize);
+    if (std::memcmp(magic, kMagic, sizeof kMagic) != 0 || version != kVersion || byteOrder != kByteOrder
+        || std::memcmp(madeFor, id.constData(), kIdSize) != 0 || size != quint64(payload.size()) || sum != digest(payload))
+        return std::nullopt;
+
+    Reader in(payload);
+    std::vector<PackedProduct> packed;
+    QByteArray idTexts;
+    Catalogue catalogue;
+    qsizetype categoryCount = 0;
+    if (!in.array(packed) || !in.bytes(idTexts) || !in.text(catalogue.texts) || !in.text(catalogue.searchText)
+        || !in.array(catalogue.nameStart) || !in.array(catalogue.skuStart) || !in.count(categoryCount, 8))
+        return std::nullopt;
+    catalogue.categories.reserve(categoryCount);
+    for (qsizetype i = 0; i < categoryCount; ++i) {
+        QString category;
+        if (!in.text(category))
+            return std::nullopt;
+        catalogue.categories.append(std::move(category));
+    }
+    QByteArray customers;
+    if (!in.bytes(customers) || !in.atEnd())
+        return std::nullopt;
+    std::optional<Json> parsedCustomers = json::parse(customers);
+    if (!parsedCustomers || !parsedCustomers->is_array())
+        return std::nullopt;
+    catalogue.customers = std::move(*parsedCustomers);
+
+    catalogue.products.resize(packed.size());
+    for (size_t i = 0; i < packed.size(); ++i) {
+        const PackedProduct &from = packed[i];
+        CatalogueProduct &p = catalogue.products[i];
+        if (!unpackId(from, idTexts, p.id) || !(from.unitWeight > 0))
+            return std::nullopt;
+        if (from.flags & HasPrice)
+            p.price = from.price;
+        if (from.flags & HasStock)
+            p.stock = from.stock;
+        p.unitWeight = from.unitWeight;
+        p.loose = from.flags & Loose;
+        p.text = from.text;
+        p.nameSize = from.nameSize;
+        p.skuSize = from.skuSize;
+        p.priceSize = from.priceSize;
+        p.stockSize = from.stockSize;
+    }
+    if (!wellFormed(catalogue))
+        return std::nullopt;
+    return catalogue;
+}
+
+bool save(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit()) {
+        qWarning().noquote() << "Kassora: cannot keep a copy of the catalogue in" << path << ":" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::optional<Catalogue> load(const QString &path, const QByteArray &id)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Mapped rather than read, so the file's bytes do not sit in the heap beside the catalogue.
+    if (uchar *mapped = file.map(0, file.size())) {
+        std::optional<Catalogue> catalogue = decode(QByteArrayView(mapped, file.size()), id);
+        file.unmap(mapped);
+        return catalogue;
+    }
+    return decode(file.readAll(), id);
+}
+
+std::optional<QByteArray> currentId(const Preferences &store)
+{
+    const std::optional<QString> id = store.getString(QLatin1String(prefkeys::offlinePosSnapshot));
+    if (!id || id->size() != kIdSize)
+        return std::nullopt;
+    return id->toLatin1();
+}
+
+void forget(Preferences &store)
+{
+    ++s_generation;
+    if (store.containsKey(QLatin1String(prefkeys::offlinePosSnapshot)))
+        store.remove(QLatin1String(prefkeys::offlinePosSnapshot));
+}
+
+quint64 generation()
+{
+    return s_generation;
+}
+
+void adopt(Preferences &store, const QByteArray &id, quint64 since)
+{
+    if (since == s_generation)
+        store.setString(QLatin1String(prefkeys::offlinePosSnapshot), QString::fromLatin1(id));
+}
+
+void erase(const Preferences &store)
+{
+    const QString file = path(store);
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        qWarning().noquote() << "Kassora: cannot remove the catalogue copy" << file;
+}
+
+} // namespace catalogue_snapshot

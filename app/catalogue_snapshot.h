@@ -1,0 +1,42 @@
+#pragma once
+
+#include "pos_screen.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class Preferences;
+
+// A binary copy of the compact catalogue, kept beside the preference store,
+// so a start reads it at disk speed instead of decoding megabytes of cached
+// JSON. The cached JSON stays the record: the copy is used only while the
+// store names it by id, and whatever rewrites the cache forgets it first.
+namespace catalogue_snapshot {
+
+QString path(const Preferences &store);
+
+// Any thread.
+QByteArray newId();
+QByteArray encode(const Catalogue &catalogue, const QByteArray &id);
+// nullopt unless the bytes are one whole, undamaged copy made under this id.
+std::optional<Catalogue> decode(QByteArrayView bytes, const QByteArray &id);
+bool save(const QString &path, const QByteArray &bytes);
+std::optional<Catalogue> load(const QString &path, const QByteArray &id);
+// Checksum of the copy's contents (against damage on disk, not tampering).
+quint64 digest(QByteArrayView bytes);
+
+// UI thread.
+// The id of the copy that matches the cached catalogue, if any.
+std::optional<QByteArray> currentId(const Preferences &store);
+// Call before the cached catalogue text is replaced.
+void forget(Preferences &store);
+// Counts forget(); a copy made from the cache read at generation `since` is
+// adopted only if the cache has not been forgotten since.
+quint64 generation();
+void adopt(Preferences &store, const QByteArray &id, quint64 since);
+// At sign-out: the copy holds the customers' details too.
+void erase(const Preferences &store);
+
+} // namespace catalogue_snapshot
