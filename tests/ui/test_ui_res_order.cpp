@@ -298,6 +298,7 @@ private slots:
 
         QVERIFY(terminal.waitFor("table_T3"));
         QTRY_COMPARE(terminal.text("cardTotal"), QString("₹50"));
+        QVERIFY(terminal.standsStill("table_T3")); // the board settles after the push
         terminal.click("table_T3");
         QTRY_VERIFY(terminal.popupOpen("billPopup"));
         QCOMPARE(terminal.text("billName"), QString("T3"));
