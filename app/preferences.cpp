@@ -82,6 +82,29 @@ bool Preferences::keepAside(const QString &path, const QString &why)
     return moved;
 }
 
+// Stores from before the large-value table hold large texts among the
+// others; moved once (user_version 1 marks it done).
+bool Preferences::moveLargeTexts(QSqlQuery &query)
+{
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return false;
+    if (query.value(0).toInt() >= 1)
+        return true;
+    query.finish();
+    const bool moved = query.exec(QStringLiteral("BEGIN IMMEDIATE"))
+        && query.exec(QStringLiteral("INSERT OR REPLACE INTO large_values (key, value) SELECT key, value FROM preferences "
+                                     "WHERE typeof(value) = 'text' AND length(CAST(value AS BLOB)) > %1")
+                          .arg(kLargeValue))
+        && query.exec(QStringLiteral("DELETE FROM preferences WHERE key IN (SELECT key FROM large_values)"))
+        && query.exec(QStringLiteral("PRAGMA user_version = 1")) && query.exec(QStringLiteral("COMMIT"));
+    if (!moved) {
+        // On its own query: the caller reads the error from this one.
+        QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return true;
+}
+
 // Opens (or creates, owner-only) the table and reads every row. A file that
 // is not a database is moved aside, never overwritten.
 bool Preferences::openDatabase()
@@ -104,14 +127,17 @@ bool Preferences::openDatabase()
             return false;
         }
         QSqlQuery query(db);
+        // Large texts (the cached catalogue) live in a table of their own, so
+        // reading the store at start-up does not read them: SQLite cannot
+        // tell a text's size without reading it.
         const bool ready = query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
             && query.exec(QStringLiteral("PRAGMA synchronous=FULL"))
             && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, value)"))
+            && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS large_values (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"))
+            && moveLargeTexts(query)
             && query.exec(QStringLiteral("SELECT key, typeof(value), "
-                                         "CASE WHEN typeof(value) = 'integer' THEN value "
-                                         "WHEN typeof(value) = 'text' AND length(CAST(value AS BLOB)) > %1 THEN NULL "
-                                         "ELSE CAST(value AS BLOB) END "
-                                         "FROM preferences").arg(kLargeValue));
+                                         "CASE WHEN typeof(value) = 'integer' THEN value ELSE CAST(value AS BLOB) END "
+                                         "FROM preferences"));
         if (ready) {
             m_values.clear();
             while (query.next()) {
@@ -122,11 +148,21 @@ bool Preferences::openDatabase()
                                                               : Value::Other;
                 if (value.kind == Value::Integer)
                     value.integer = query.value(2).toLongLong();
-                else if (value.kind == Value::Text && query.value(2).isNull())
-                    value.onDisk = true;
                 else
                     value.text = query.value(2).toByteArray();
                 m_values.insert(query.value(0).toString(), std::move(value));
+            }
+            if (!query.exec(QStringLiteral("SELECT key FROM large_values"))) {
+                m_lastError = query.lastError().text();
+                return false;
+            }
+            while (query.next()) {
+                Value value;
+                value.onDisk = true;
+                // Writes keep a key in one table; should both hold it, the small one counts.
+                const QString key = query.value(0).toString();
+                if (!m_values.contains(key))
+                    m_values.insert(key, value);
             }
             return true;
         }
@@ -179,10 +215,14 @@ bool Preferences::importOldFile()
         return false;
     }
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO preferences (key, value) VALUES (?, ?)"));
     for (auto it = parsed->begin(); it != parsed->end(); ++it) {
         const QString key = json::toQString(it.key());
+        if (m_values.contains(key))
+            continue;
         Value value;
+        const bool large = it->is_string() && qsizetype(it->get_ref<const std::string &>().size()) > kLargeValue;
+        insert.prepare(large ? QStringLiteral("INSERT OR IGNORE INTO large_values (key, value) VALUES (?, ?)")
+                             : QStringLiteral("INSERT OR IGNORE INTO preferences (key, value) VALUES (?, ?)"));
         if (it->is_string()) {
             value.text = QByteArray::fromStdString(it->get_ref<const std::string &>());
             insert.bindValue(1, QString::fromUtf8(value.text));
@@ -201,8 +241,13 @@ bool Preferences::importOldFile()
             db.rollback();
             return false;
         }
-        if (insert.numRowsAffected() > 0)
+        if (insert.numRowsAffected() > 0) {
+            if (large) {
+                value.text = QByteArray();
+                value.onDisk = true;
+            }
             m_values.insert(key, std::move(value));
+        }
     }
     if (!db.commit()) {
         m_lastError = db.lastError().text();
@@ -284,7 +329,7 @@ std::optional<QByteArray> Preferences::getUtf8(const QString &key) const
     if (!it->onDisk)
         return it->text;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM preferences WHERE key = ?"));
+    query.prepare(QStringLiteral("SELECT CAST(value AS BLOB) FROM large_values WHERE key = ?"));
     query.addBindValue(key);
     if (query.exec() && query.next())
         return query.value(0).toByteArray();
@@ -322,23 +367,38 @@ bool Preferences::writeValue(const QString &key, const Value &value)
 {
     if (m_readOnly || !QSqlDatabase::contains(m_connectionName))
         return false;
+    const bool large = value.kind == Value::Text && value.text.size() > kLargeValue;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("INSERT INTO preferences (key, value) VALUES (?, ?) "
-                                 "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
-    query.addBindValue(key);
-    switch (value.kind) {
-    case Value::Text:
-        query.addBindValue(QString::fromUtf8(value.text));
-        break;
-    case Value::Integer:
-        query.addBindValue(value.integer);
-        break;
-    case Value::Other:
-        query.addBindValue(value.text);
-        break;
+    // The key leaves the other table in the same transaction.
+    bool written = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (written) {
+        query.prepare(large ? QStringLiteral("INSERT INTO large_values (key, value) VALUES (?, ?) "
+                                             "ON CONFLICT (key) DO UPDATE SET value = excluded.value")
+                            : QStringLiteral("INSERT INTO preferences (key, value) VALUES (?, ?) "
+                                             "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+        query.addBindValue(key);
+        switch (value.kind) {
+        case Value::Text:
+            query.addBindValue(QString::fromUtf8(value.text));
+            break;
+        case Value::Integer:
+            query.addBindValue(value.integer);
+            break;
+        case Value::Other:
+            query.addBindValue(value.text);
+            break;
+        }
+        written = query.exec();
     }
-    if (!query.exec()) {
+    if (written) {
+        query.prepare(large ? QStringLiteral("DELETE FROM preferences WHERE key = ?")
+                            : QStringLiteral("DELETE FROM large_values WHERE key = ?"));
+        query.addBindValue(key);
+        written = query.exec() && query.exec(QStringLiteral("COMMIT"));
+    }
+    if (!written) {
         m_lastError = query.lastError().text();
+        query.exec(QStringLiteral("ROLLBACK"));
         return false;
     }
     return true;
@@ -349,14 +409,21 @@ bool Preferences::deleteRows(const QString &key)
     if (m_readOnly || !QSqlDatabase::contains(m_connectionName))
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    if (key.isNull()) {
-        query.prepare(QStringLiteral("DELETE FROM preferences"));
-    } else {
-        query.prepare(QStringLiteral("DELETE FROM preferences WHERE key = ?"));
-        query.addBindValue(key);
+    bool deleted = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    for (const char *table : {"preferences", "large_values"}) {
+        if (!deleted)
+            break;
+        if (key.isNull()) {
+            query.prepare(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        } else {
+            query.prepare(QStringLiteral("DELETE FROM %1 WHERE key = ?").arg(QLatin1String(table)));
+            query.addBindValue(key);
+        }
+        deleted = query.exec();
     }
-    if (!query.exec()) {
+    if (!deleted || !query.exec(QStringLiteral("COMMIT"))) {
         m_lastError = query.lastError().text();
+        query.exec(QStringLiteral("ROLLBACK"));
         return false;
     }
     return true;

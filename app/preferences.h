@@ -44,6 +44,8 @@ inline constexpr auto usbPrinterName = "usb_printer_name";
 // clearing the store makes the token unreachable even when the secret store
 // cannot delete it. Where there is no secret store, the token is kept for the
 // running process only.
+class QSqlQuery;
+
 class Preferences : public QObject
 {
     Q_OBJECT
@@ -92,6 +94,7 @@ private:
     };
 
     bool openDatabase();
+    bool moveLargeTexts(QSqlQuery &query);
     bool importOldFile();
     bool keepAside(const QString &path, const QString &why);
     bool writeValue(const QString &key, const Value &value);

@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 class TestPreferences : public QObject
@@ -26,6 +28,27 @@ class TestPreferences : public QObject
         QFile file(profile->configDir() + "/preferences.json");
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+
+    // Which tables of the store file hold the key, read with a connection of its own.
+    QStringList tablesHolding(const QString &key)
+    {
+        QStringList tables;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "inspect");
+            db.setDatabaseName(profile->configDir() + "/preferences.db");
+            if (db.open()) {
+                for (const QString table : {"preferences", "large_values"}) {
+                    QSqlQuery query(db);
+                    query.prepare("SELECT 1 FROM " + table + " WHERE key = ?");
+                    query.addBindValue(key);
+                    if (query.exec() && query.next())
+                        tables << table;
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase("inspect");
+        return tables;
     }
 
 private slots:
@@ -57,6 +80,57 @@ private slots:
         // A value read as the other type counts as absent.
         QVERIFY(!prefs->getString("restaurant_mode"));
         QVERIFY(!prefs->getInt("user_name"));
+    }
+
+    // Large texts are kept apart so opening the store does not read them; a
+    // key moves between the two as its value grows or shrinks, and a store
+    // from before the split has its large texts moved once.
+    void largeTextsAreKeptApart()
+    {
+        const QString large = QString("x").repeated(100 * 1024);
+        QDir().mkpath(profile->configDir());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
+            db.setDatabaseName(profile->configDir() + "/preferences.db");
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, value)"));
+            query.prepare("INSERT INTO preferences (key, value) VALUES (?, ?), (?, ?)");
+            for (const QVariant &bound : {QVariant("offline_pos_data"), QVariant(large), QVariant("user_name"), QVariant("Asha")})
+                query.addBindValue(bound);
+            QVERIFY(query.exec());
+        }
+        QSqlDatabase::removeDatabase("old");
+
+        auto secrets = std::make_shared<MemorySecretStore>();
+        {
+            auto prefs = open(secrets);
+            QCOMPARE(prefs->getString("offline_pos_data").value_or(""), large);
+            QCOMPARE(prefs->getString("user_name").value_or(""), QString("Asha"));
+            QCOMPARE(tablesHolding("offline_pos_data"), QStringList{"large_values"});
+            QCOMPARE(tablesHolding("user_name"), QStringList{"preferences"});
+
+            QVERIFY(QCoro::waitFor(prefs->setString("offline_pos_data", "{}")));
+            QCOMPARE(tablesHolding("offline_pos_data"), QStringList{"preferences"});
+            QVERIFY(QCoro::waitFor(prefs->setString("user_name", large)));
+            QCOMPARE(tablesHolding("user_name"), QStringList{"large_values"});
+            QVERIFY(QCoro::waitFor(prefs->setString("pos_master_carts", large)));
+            QVERIFY(QCoro::waitFor(prefs->remove("pos_master_carts")));
+            QCOMPARE(tablesHolding("pos_master_carts"), QStringList());
+        }
+        auto prefs = open(secrets);
+        QCOMPARE(prefs->getString("offline_pos_data").value_or(""), QString("{}"));
+        QCOMPARE(prefs->getString("user_name").value_or(""), large);
+        QVERIFY(!prefs->containsKey("pos_master_carts"));
+
+        // From an old preferences.json too.
+        QVERIFY(QCoro::waitFor(prefs->clear()));
+        prefs.reset();
+        writeFile("{\"pos_master_carts\":\"" + large.toUtf8() + "\",\"user_name\":\"Ravi\"}");
+        prefs = open(secrets);
+        QCOMPARE(prefs->getString("pos_master_carts").value_or(""), large);
+        QCOMPARE(tablesHolding("pos_master_carts"), QStringList{"large_values"});
+        QCOMPARE(prefs->getString("user_name").value_or(""), QString("Ravi"));
     }
 
     // An earlier version's preferences.json is taken in once, with its types;
