@@ -512,42 +512,49 @@ Page {
             }
         }
 
-        Rectangle {
-            objectName: "cartBadge"
-            visible: card.inCart
-            x: parent.width - width + 6
-            y: -6
-            width: Math.max(24, badgeText.implicitWidth + 10)
-            height: 24
-            radius: 12
-            color: Theme.seed
-            AppText {
-                id: badgeText
-                anchors.centerIn: parent
-                text: card.quantityInCart
-                size: 12
-                font.bold: true
-                color: "white"
-            }
-        }
+        // The count and the minus button exist only while the product is in
+        // the cart: most cards never need them, and a grid full of cards is
+        // made at once when the catalogue arrives.
+        Loader {
+            anchors.fill: parent
+            active: card.inCart
+            sourceComponent: Item {
+                Rectangle {
+                    objectName: "cartBadge"
+                    x: card.width - width + 6
+                    y: -6
+                    width: Math.max(24, badgeText.implicitWidth + 10)
+                    height: 24
+                    radius: 12
+                    color: Theme.seed
+                    AppText {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: card.quantityInCart
+                        size: 12
+                        font.bold: true
+                        color: "white"
+                    }
+                }
 
-        AbstractButton {
-            Accessible.onPressAction: clicked()
-            objectName: "minusButton"
-            visible: card.inCart
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 6
-            width: 28
-            height: 28
-            focusPolicy: Qt.NoFocus
-            Accessible.name: "Remove one " + card.name
-            onClicked: card.minus()
-            background: Rectangle {
-                radius: 14
-                color: parent.pressed ? Qt.darker(Theme.redAccent, 1.2) : Theme.redAccent
+                AbstractButton {
+                    Accessible.onPressAction: clicked()
+                    objectName: "minusButton"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 6
+                    width: 28
+                    height: 28
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: "Remove one " + card.name
+                    onClicked: card.minus()
+                    background: Rectangle {
+                        radius: 14
+                        color: parent.pressed ? Qt.darker(Theme.redAccent, 1.2) : Theme.redAccent
+                    }
+                    contentItem: Icon { name: "remove"; size: 18; iconColor: "white" }
+                }
             }
-            contentItem: Icon { name: "remove"; size: 18; iconColor: "white" }
         }
     }
 }
