@@ -31,7 +31,15 @@ HomeFrame {
         }
     }
 
-    Component { id: homeTab; DashboardHome { homeState: screen.homeState } }
+    // Tabs other than the selling screen are compiled when first opened, so
+    // a start does not load their types and imports (blur effects included).
+    component LazyTab: Loader {
+        required property string file
+        property var initialProperties: ({})
+        Component.onCompleted: setSource(Qt.resolvedUrl(file), initialProperties)
+    }
+
+    Component { id: homeTab; LazyTab { file: "DashboardHome.qml"; initialProperties: ({ homeState: screen.homeState }) } }
     Component {
         id: posTab
         // The selling screen brings its own app bar; its menu button opens this drawer.
@@ -40,8 +48,8 @@ HomeFrame {
             onMenuRequested: screen.drawer.open()
         }
     }
-    Component { id: directPayTab; AddPaymentScreen {} }
-    Component { id: cashOutTab; CashOutScreen {} }
+    Component { id: directPayTab; LazyTab { file: "AddPaymentScreen.qml" } }
+    Component { id: cashOutTab; LazyTab { file: "CashOutScreen.qml" } }
 
     SnackBar { id: snackBar }
 }
