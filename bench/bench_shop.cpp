@@ -3,7 +3,10 @@
 #include "wait.h"
 
 #include "api_service.h"
+#include "catalogue_snapshot.h"
+#include "platform/service_registry.h"
 #include "pos_screen.h"
+#include "preferences.h"
 #include "scripted_http_server.h"
 
 #include <QCoroTask>
@@ -130,6 +133,10 @@ bool seedSignedInShop(const Json &catalogue, QString *error)
         return fail(QStringLiteral("the selling screen shows %1 of %2 products after fetching")
                         .arg(screen.products()->rowCount())
                         .arg(expected));
+    // ...and keeps its binary copy, which a start reads.
+    Preferences *store = ServiceRegistry::currentPreferences();
+    if (store && !bench::spinUntil([&] { return catalogue_snapshot::currentId(*store).has_value(); }, 60000))
+        return fail(QStringLiteral("the selling screen kept no copy of the catalogue"));
     return true;
 }
 
