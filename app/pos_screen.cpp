@@ -671,13 +671,16 @@ QCoro::Task<void> PosScreenState::keepSnapshot(QByteArray snapshot, QByteArray i
     Preferences *store = ServiceRegistry::currentPreferences();
     if (!store)
         co_return;
-    QFuture<bool> saving = QtConcurrent::run([path = catalogue_snapshot::path(*store), snapshot = std::move(snapshot)]() {
+    const QString path = catalogue_snapshot::path(*store);
+    QFuture<bool> saving = QtConcurrent::run([path, snapshot = std::move(snapshot)]() {
         return catalogue_snapshot::save(path, snapshot);
     });
     const bool saved = co_await saving;
-    // The store is a service of the application; it outlives this screen.
-    if (saved && ServiceRegistry::currentPreferences() == store)
-        catalogue_snapshot::adopt(*store, id, since);
+    // The store is a service of the application and outlives this screen;
+    // still, it is looked up again rather than trusted to be alive.
+    Preferences *current = ServiceRegistry::currentPreferences();
+    if (saved && current == store && catalogue_snapshot::path(*current) == path)
+        catalogue_snapshot::adopt(*current, id, since);
 }
 
 void PosScreenState::setSearchText(const QString &text)
