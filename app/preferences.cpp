@@ -14,6 +14,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
+
 namespace {
 
 const QString kFileName = QStringLiteral("preferences.db");
@@ -30,6 +32,16 @@ bool isTokenKey(const QString &key)
 QString timeStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+// Runs `statements` on `query` as one write transaction. On a failure it is
+// rolled back on a query of its own, so `query` keeps the error.
+bool inTransaction(QSqlQuery &query, const QString &connection, const std::function<bool()> &statements)
+{
+    if (query.exec(QStringLiteral("BEGIN IMMEDIATE")) && statements() && query.exec(QStringLiteral("COMMIT")))
+        return true;
+    QSqlQuery(QSqlDatabase::database(connection, false)).exec(QStringLiteral("ROLLBACK"));
+    return false;
 }
 
 } // namespace
@@ -91,18 +103,13 @@ bool Preferences::moveLargeTexts(QSqlQuery &query)
     if (query.value(0).toInt() >= 1)
         return true;
     query.finish();
-    const bool moved = query.exec(QStringLiteral("BEGIN IMMEDIATE"))
-        && query.exec(QStringLiteral("INSERT OR REPLACE INTO large_values (key, value) SELECT key, value FROM preferences "
-                                     "WHERE typeof(value) = 'text' AND length(CAST(value AS BLOB)) > %1")
-                          .arg(kLargeValue))
-        && query.exec(QStringLiteral("DELETE FROM preferences WHERE key IN (SELECT key FROM large_values)"))
-        && query.exec(QStringLiteral("PRAGMA user_version = 1")) && query.exec(QStringLiteral("COMMIT"));
-    if (!moved) {
-        // On its own query: the caller reads the error from this one.
-        QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
-    return true;
+    return inTransaction(query, m_connectionName, [&] {
+        return query.exec(QStringLiteral("INSERT OR REPLACE INTO large_values (key, value) SELECT key, value FROM preferences "
+                                         "WHERE typeof(value) = 'text' AND length(CAST(value AS BLOB)) > %1")
+                              .arg(kLargeValue))
+            && query.exec(QStringLiteral("DELETE FROM preferences WHERE key IN (SELECT key FROM large_values)"))
+            && query.exec(QStringLiteral("PRAGMA user_version = 1"));
+    });
 }
 
 // Opens (or creates, owner-only) the table and reads every row. A file that
@@ -370,8 +377,7 @@ bool Preferences::writeValue(const QString &key, const Value &value)
     const bool large = value.kind == Value::Text && value.text.size() > kLargeValue;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     // The key leaves the other table in the same transaction.
-    bool written = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    if (written) {
+    const bool written = inTransaction(query, m_connectionName, [&] {
         query.prepare(large ? QStringLiteral("INSERT INTO large_values (key, value) VALUES (?, ?) "
                                              "ON CONFLICT (key) DO UPDATE SET value = excluded.value")
                             : QStringLiteral("INSERT INTO preferences (key, value) VALUES (?, ?) "
@@ -388,20 +394,16 @@ bool Preferences::writeValue(const QString &key, const Value &value)
             query.addBindValue(value.text);
             break;
         }
-        written = query.exec();
-    }
-    if (written) {
+        if (!query.exec())
+            return false;
         query.prepare(large ? QStringLiteral("DELETE FROM preferences WHERE key = ?")
                             : QStringLiteral("DELETE FROM large_values WHERE key = ?"));
         query.addBindValue(key);
-        written = query.exec() && query.exec(QStringLiteral("COMMIT"));
-    }
-    if (!written) {
+        return query.exec();
+    });
+    if (!written)
         m_lastError = query.lastError().text();
-        query.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
-    return true;
+    return written;
 }
 
 bool Preferences::deleteRows(const QString &key)
@@ -409,24 +411,22 @@ bool Preferences::deleteRows(const QString &key)
     if (m_readOnly || !QSqlDatabase::contains(m_connectionName))
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    bool deleted = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    for (const char *table : {"preferences", "large_values"}) {
-        if (!deleted)
-            break;
-        if (key.isNull()) {
-            query.prepare(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
-        } else {
-            query.prepare(QStringLiteral("DELETE FROM %1 WHERE key = ?").arg(QLatin1String(table)));
-            query.addBindValue(key);
+    const bool deleted = inTransaction(query, m_connectionName, [&] {
+        for (const char *table : {"preferences", "large_values"}) {
+            if (key.isNull()) {
+                query.prepare(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+            } else {
+                query.prepare(QStringLiteral("DELETE FROM %1 WHERE key = ?").arg(QLatin1String(table)));
+                query.addBindValue(key);
+            }
+            if (!query.exec())
+                return false;
         }
-        deleted = query.exec();
-    }
-    if (!deleted || !query.exec(QStringLiteral("COMMIT"))) {
+        return true;
+    });
+    if (!deleted)
         m_lastError = query.lastError().text();
-        query.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
-    return true;
+    return deleted;
 }
 
 QCoro::Task<bool> Preferences::setString(QString key, QString value)
