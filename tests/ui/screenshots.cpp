@@ -283,13 +283,7 @@ private slots:
             shoot(terminal, "res-dashboard-drawer" + suffix);
         }
         {
-            // Live-cart datagrams stay on loopback, on a port of their own.
-            LiveCartSync::Options sync;
-            sync.bindAddress = QHostAddress::LocalHost;
-            sync.bindPort = 0;
-            sync.destination = QHostAddress::LocalHost;
-            sync.destinationPort = 9; // discard
-            ResPosScreenState::setSyncOptions(sync);
+            keepLiveCartsOnLoopback();
             server.respond("GET", "res/pos-data", 200, kResPosData);
             server.respond("POST", "res/sync-live-cart", 200, "{\"status\":true}");
             QTcpServer kitchen; // a kitchen printer on loopback that takes every ticket

@@ -404,12 +404,7 @@ private slots:
 
     void restaurantScreensAndDialogs()
     {
-        LiveCartSync::Options sync; // live carts stay on loopback
-        sync.bindAddress = QHostAddress::LocalHost;
-        sync.bindPort = 0;
-        sync.destination = QHostAddress::LocalHost;
-        sync.destinationPort = 9;
-        ResPosScreenState::setSyncOptions(sync);
+        keepLiveCartsOnLoopback();
         server->respond("GET", "res/live-tables", 200, kResTables);
         server->respond("GET", "res/pos-data", 200, kResPosData);
         server->respond("POST", "res/sync-live-cart", 200, "{\"status\":true}");

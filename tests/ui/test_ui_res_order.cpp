@@ -91,13 +91,7 @@ private slots:
         QString error;
         QVERIFY2(server->start(&error), qPrintable(error));
         TestProfile::setBaseUrl(server->apiUrl().toString());
-        // Live-cart datagrams stay on loopback.
-        LiveCartSync::Options sync;
-        sync.bindAddress = QHostAddress::LocalHost;
-        sync.bindPort = 0;
-        sync.destination = QHostAddress::LocalHost;
-        sync.destinationPort = 9; // discard
-        ResPosScreenState::setSyncOptions(sync);
+        keepLiveCartsOnLoopback();
     }
 
     void cleanupTestCase()

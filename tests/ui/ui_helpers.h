@@ -7,6 +7,7 @@
 #include "platform/secret_store.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
+#include "res_user/res_pos_screen.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -14,6 +15,18 @@
 #include <QRawFont>
 #include <QQuickView>
 #include <QtTest>
+
+// Restaurant screens made from here on send their live-cart datagrams to
+// loopback's discard port, never to the machine's real interfaces.
+inline void keepLiveCartsOnLoopback()
+{
+    LiveCartSync::Options sync;
+    sync.bindAddress = QHostAddress::LocalHost;
+    sync.bindPort = 0;
+    sync.destination = QHostAddress::LocalHost;
+    sync.destinationPort = 9; // discard
+    ResPosScreenState::setSyncOptions(sync);
+}
 
 // A terminal in a test: its own profile folders and services, and a window
 // showing the real QML.
