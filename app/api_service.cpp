@@ -69,12 +69,18 @@ struct AnswerWatch {
 
 // One manager for the process: replies outlive the screen that asked, so a
 // screen closed mid-request never pulls a reply from under its coroutine.
+QPointer<QNetworkAccessManager> s_networkManager;
+
 QNetworkAccessManager &networkManager()
 {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
+    if (!s_networkManager) {
+        s_networkManager = new QNetworkAccessManager(QCoreApplication::instance());
+        // Deleted while the application object is still whole: its network
+        // thread may deliver one more event as it stops, and the application's
+        // children are only deleted once the application is gone (a crash at exit).
+        qAddPostRoutine([] { delete s_networkManager.data(); });
+    }
+    return *s_networkManager;
 }
 
 bool isLoopbackHost(const QString &host)
