@@ -220,13 +220,20 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
 
     store.transaction([&] {
         const QString now = timestampNow();
-        for (const auto &[slot, lines] : pushed)
+        for (const auto &[slot, lines] : pushed) {
+            // A till sends a finished order once as an empty list: the order
+            // is gone, not an empty slot (its number is reused later).
+            if (lines == "[]" && isOrderSlot(slot)) {
+                store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {slot});
+                continue;
+            }
             store.exec(QStringLiteral(
                                "INSERT INTO live_carts (slot, lines, position, updated_at) "
                                "VALUES (?, ?, (SELECT COALESCE(MAX(position), 0) + 1 FROM "
                                "live_carts), ?) ON CONFLICT(slot) DO UPDATE SET "
                                "lines = excluded.lines, updated_at = excluded.updated_at"),
                        {slot, QString::fromStdString(lines), now});
+        }
     });
     Json answer = okReply("Live carts saved");
     answer["slots"] = qint64(pushed.size());

@@ -905,13 +905,21 @@ void BusinessTest::liveCartsReplaceKeepAndClearSlots()
     QCOMPARE(text(liveCarts()["T5"]), text(Json::array({c, a})));
     QCOMPARE(text(liveCarts()["T6"]), text(Json::array({b})));
 
-    // An empty list clears its slot; a member that is no list is skipped.
+    // An empty list clears a table's slot and removes an order's; a member
+    // that is no list is skipped.
+    carts = Json::object();
+    carts["Pickup #2"] = Json::array({a});
+    carts["Delivery #2"] = Json::array({b});
+    QCOMPARE(push(carts).status, 200);
     carts = Json::object();
     carts["T6"] = Json::array();
     carts["T7"] = "not a cart";
+    carts["Pickup #2"] = Json::array();
     QCOMPARE(push(carts).status, 200);
     QCOMPARE(text(liveCarts()["T6"]), QByteArray("[]"));
     QVERIFY(!liveCarts().contains("T7"));
+    QVERIFY(!liveCarts().contains("Pickup #2"));
+    QCOMPARE(text(liveCarts()["Delivery #2"]), text(Json::array({b})));
 
     // A damaged push is refused whole.
     carts = Json::object();
@@ -954,12 +962,12 @@ void BusinessTest::liveCartsReplaceKeepAndClearSlots()
     QCOMPARE(text(liveCarts()["T5"]), QByteArray("[]"));
     carts = Json::object();
     carts["Pickup #3"] = Json::array({b});
-    carts["Delivery #3"] = Json::array();
+    carts["Delivery #3"] = Json::array({a});
     QCOMPARE(push(carts).status, 200);
     board = get(QStringLiteral("res/live-tables"), m_waiter).json["data"];
     JSON_COMPARE(entry(board["special"], "Pickup #3")["status"], Json("occupied"));
     JSON_COMPARE(entry(board["special"], "Pickup #3")["floor_name"], Json("Pickup"));
-    JSON_COMPARE(entry(board["special"], "Delivery #3")["status"], Json("available"));
+    JSON_COMPARE(entry(board["special"], "Delivery #3")["floor_name"], Json("Delivery"));
     QCOMPARE(post(QStringLiteral("res/sales"), resSale("Pickup #3", Json::array({b}), "upi", 210), m_waiter).status, 200);
     QVERIFY(!liveCarts().contains("Pickup #3"));
     QVERIFY(liveCarts().contains("Delivery #3"));
