@@ -1,5 +1,6 @@
 #include "restaurant_routes.h"
 
+#include "order_slots.h"
 #include "records.h"
 #include "router.h"
 #include "server_config.h"
@@ -36,13 +37,6 @@ Json okReply(const char *message)
     body["status"] = true;
     body["message"] = message;
     return body;
-}
-
-// Pickup and delivery orders end with their sale; a table keeps its slot.
-bool isOrderSlot(const QString &slot)
-{
-    const QString lower = slot.toLower();
-    return lower.startsWith(u"pickup") || lower.startsWith(u"delivery");
 }
 
 // ---- settings ----
@@ -360,6 +354,7 @@ struct ResLine {
 struct ResSaleInput {
     std::optional<QString> offlineId;
     QList<ResLine> lines;
+    QString cartDigest; // the order the sale ends, see cartDigest()
     qint64 totalPaise = 0;
     qint64 paidPaise = 0;
     qint64 discountPaise = 0;
@@ -442,6 +437,7 @@ ResSaleInput parseResSale(const Json &body)
         throw Refusal{422, QStringLiteral("The cart has too many lines.")};
     for (qsizetype i = 0; i < qsizetype(cart->size()); ++i)
         sale.lines.append(parseResLine((*cart)[size_t(i)], i));
+    sale.cartDigest = cartDigest(*cart);
 
     double total = 0;
     if (readNumber(body, "total_amount", &total) != Read::Ok || total < 0 || total > kMaxRupees)
@@ -484,7 +480,10 @@ struct ResSaleResult {
     bool duplicate = false;
 };
 
-enum class Slot { Clear, Keep };
+// What a sale does to its live slot: a sale placed live ends its order; a
+// queued one synced later ends a pickup/delivery order only while the slot
+// still holds it (the number may be reused by now) and leaves tables alone.
+enum class Slot { Clear, ClearSameOrder };
 
 // Whether the stored sale holds exactly what `sale` would store: a replay
 // of the same record, not another sale under the same offline_id.
@@ -529,6 +528,21 @@ bool sameResSale(Store &store, qint64 saleId, const ResSaleInput &sale)
             return false;
     }
     return index == sale.lines.size();
+}
+
+// Whether the live slot holds lines other than the order with this digest.
+// A damaged slot counts as another order: it is not deleted unseen.
+bool holdsOtherOrder(Store &store, const QString &slot, const QString &digest)
+{
+    QSqlQuery query = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"),
+                                 {slot});
+    if (!query.next())
+        return false;
+    const QByteArray text = query.value(0).toString().toUtf8();
+    const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
+    if (!lines.is_array())
+        return true;
+    return !lines.empty() && cartDigest(lines) != digest;
 }
 
 // Records one sale, or finds the same sale recorded earlier under its
@@ -584,13 +598,13 @@ ResSaleResult recordResSale(Store &store, const ResSaleInput &sale, qint64 userI
                    {result.id, line.productId ? QVariant(*line.productId) : QVariant(), line.name,
                     line.sku, line.price, line.qty, line.variant, line.notes, line.unit});
 
-    if (slot == Slot::Clear) {
-        if (isOrderSlot(sale.tableName))
+    if (isOrderSlot(sale.tableName)) {
+        if (slot == Slot::Clear || !holdsOtherOrder(store, sale.tableName, sale.cartDigest))
             store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {sale.tableName});
-        else
-            store.exec(QStringLiteral("UPDATE live_carts SET lines = '[]', updated_at = ? "
-                                      "WHERE slot = ?"),
-                       {timestampNow(), sale.tableName});
+    } else if (slot == Slot::Clear) {
+        store.exec(QStringLiteral("UPDATE live_carts SET lines = '[]', updated_at = ? "
+                                  "WHERE slot = ?"),
+                   {timestampNow(), sale.tableName});
     }
     return result;
 }
@@ -622,7 +636,6 @@ ApiReply syncSales(Store &store, const ServerConfig &config, const ApiRequest &r
 
     // The till drops its whole queue on success, so a record that can never
     // be accepted is kept aside for a person instead of blocking the rest.
-    // Queued sales do not clear slots: the table may hold a new order by now.
     qint64 synced = 0;
     qint64 duplicates = 0;
     Json rejected = Json::array();
@@ -633,7 +646,7 @@ ApiReply syncSales(Store &store, const ServerConfig &config, const ApiRequest &r
             try {
                 const ResSaleInput sale = parseResSale(record);
                 const ResSaleResult result =
-                        recordResSale(store, sale, request.session->user.id, Slot::Keep);
+                        recordResSale(store, sale, request.session->user.id, Slot::ClearSameOrder);
                 (result.duplicate ? duplicates : synced) += 1;
                 Json invoice = Json::object();
                 invoice["offline_id"] = sale.offlineId ? Json(toStdString(*sale.offlineId))

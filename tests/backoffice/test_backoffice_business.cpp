@@ -174,6 +174,8 @@ private slots:
     void refusesBadPaymentsAndTransfers();
     void summaryAndDrawerCountTodayOnly();
     void liveCartsReplaceKeepAndClearSlots();
+    void queuedSaleEndsOnlyItsOwnOrder_data();
+    void queuedSaleEndsOnlyItsOwnOrder();
     void refusesBadRestaurantSales_data();
     void refusesBadRestaurantSales();
     void historyAggregatesAndDeletion();
@@ -201,6 +203,13 @@ private:
 
     Json posData() { return get(QStringLiteral("pos/data")).json; }
     Json resData() { return get(QStringLiteral("res/pos-data")).json["data"]; }
+    Json liveCarts() { return resData()["live_carts"]; }
+    Answer pushCarts(const Json &carts)
+    {
+        Json body = Json::object();
+        body["carts"] = carts;
+        return post(QStringLiteral("res/sync-live-cart"), body, m_waiter);
+    }
     Json product(qint64 id) { return *findById(posData()["products"], id); }
     qint64 ledger(qint64 customerId)
     {
@@ -881,12 +890,6 @@ void BusinessTest::summaryAndDrawerCountTodayOnly()
 
 void BusinessTest::liveCartsReplaceKeepAndClearSlots()
 {
-    const auto push = [&](const Json &carts) {
-        Json body = Json::object();
-        body["carts"] = carts;
-        return post(QStringLiteral("res/sync-live-cart"), body, m_waiter);
-    };
-    const auto liveCarts = [&] { return resData()["live_carts"]; };
     const Json a = resLine(1, "Paneer Tikka", 260, 2);
     const Json b = resLine(20, "Butter Naan", 50, 4);
     const Json c = resLine(14, "Butter Chicken", 210, 1, "Half", "less spicy");
@@ -894,14 +897,14 @@ void BusinessTest::liveCartsReplaceKeepAndClearSlots()
     Json carts = Json::object();
     carts["T5"] = Json::array({a});
     carts["T6"] = Json::array({b});
-    QCOMPARE(push(carts).status, 200);
+    QCOMPARE(pushCarts(carts).status, 200);
     QCOMPARE(text(liveCarts()["T5"]), text(Json::array({a})));
     QCOMPARE(text(liveCarts()["T6"]), text(Json::array({b})));
 
     // A push replaces the slots it names and keeps the others.
     carts = Json::object();
     carts["T5"] = Json::array({c, a});
-    QCOMPARE(push(carts).status, 200);
+    QCOMPARE(pushCarts(carts).status, 200);
     QCOMPARE(text(liveCarts()["T5"]), text(Json::array({c, a})));
     QCOMPARE(text(liveCarts()["T6"]), text(Json::array({b})));
 
@@ -910,12 +913,12 @@ void BusinessTest::liveCartsReplaceKeepAndClearSlots()
     carts = Json::object();
     carts["Pickup #2"] = Json::array({a});
     carts["Delivery #2"] = Json::array({b});
-    QCOMPARE(push(carts).status, 200);
+    QCOMPARE(pushCarts(carts).status, 200);
     carts = Json::object();
     carts["T6"] = Json::array();
     carts["T7"] = "not a cart";
     carts["Pickup #2"] = Json::array();
-    QCOMPARE(push(carts).status, 200);
+    QCOMPARE(pushCarts(carts).status, 200);
     QCOMPARE(text(liveCarts()["T6"]), QByteArray("[]"));
     QVERIFY(!liveCarts().contains("T7"));
     QVERIFY(!liveCarts().contains("Pickup #2"));
@@ -925,7 +928,7 @@ void BusinessTest::liveCartsReplaceKeepAndClearSlots()
     carts = Json::object();
     carts["T5"] = Json::array();
     carts["T6"] = Json::array({a, 3});
-    Answer refused = push(carts);
+    Answer refused = pushCarts(carts);
     QCOMPARE(refused.status, 422);
     JSON_COMPARE(refused.json["status"], Json(false));
     QCOMPARE(text(liveCarts()["T5"]), text(Json::array({c, a})));
@@ -963,7 +966,7 @@ void BusinessTest::liveCartsReplaceKeepAndClearSlots()
     carts = Json::object();
     carts["Pickup #3"] = Json::array({b});
     carts["Delivery #3"] = Json::array({a});
-    QCOMPARE(push(carts).status, 200);
+    QCOMPARE(pushCarts(carts).status, 200);
     board = get(QStringLiteral("res/live-tables"), m_waiter).json["data"];
     JSON_COMPARE(entry(board["special"], "Pickup #3")["status"], Json("occupied"));
     JSON_COMPARE(entry(board["special"], "Pickup #3")["floor_name"], Json("Pickup"));
@@ -973,6 +976,59 @@ void BusinessTest::liveCartsReplaceKeepAndClearSlots()
     QVERIFY(liveCarts().contains("Delivery #3"));
     board = get(QStringLiteral("res/live-tables"), m_waiter).json["data"];
     QVERIFY(entry(board["special"], "Pickup #3").is_null());
+}
+
+void BusinessTest::queuedSaleEndsOnlyItsOwnOrder_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QByteArray>("live"); // what the terminals hold under the slot
+    QTest::addColumn<QByteArray>("cart"); // what the queued sale was for
+    QTest::addColumn<bool>("ended");
+
+    const Json naan = resLine(20, "Butter Naan", 50, 4);
+    const Json curry = resLine(14, "Butter Chicken", 210, 1, "Half", "less spicy");
+    // The same line as another till keeps it: sent to the kitchen, members
+    // in another order, a whole price without its fraction.
+    Json sentCurry = Json::object();
+    for (const char *key : {"notes", "variant", "unit", "qty", "price", "sku", "name", "id"})
+        sentCurry[key] = curry[key];
+    sentCurry["sent_qty"] = 1;
+    sentCurry["price"] = 210;
+    Json morePlates = naan;
+    morePlates["qty"] = 5;
+
+    QTest::newRow("the same order, as another till keeps it")
+            << "Delivery #61" << text(Json::array({sentCurry, naan})) << text(Json::array({naan, curry}))
+            << true;
+    QTest::newRow("a new order with another dish")
+            << "Pickup #62" << text(Json::array({curry})) << text(Json::array({naan})) << false;
+    QTest::newRow("a new order with more plates")
+            << "Pickup #63" << text(Json::array({morePlates})) << text(Json::array({naan})) << false;
+    QTest::newRow("a table holding the same lines")
+            << "T9" << text(Json::array({naan})) << text(Json::array({naan})) << false;
+}
+
+// A queued sale reaches the server late: the order number may hold a new
+// order by then, which must stay.
+void BusinessTest::queuedSaleEndsOnlyItsOwnOrder()
+{
+    QFETCH(QString, slot);
+    QFETCH(QByteArray, live);
+    QFETCH(QByteArray, cart);
+    QFETCH(bool, ended);
+    const std::string key = slot.toStdString();
+    Json carts = Json::object();
+    carts[key] = parse(live);
+    QCOMPARE(pushCarts(carts).status, 200);
+
+    Json batch = Json::object();
+    batch["sales"] = Json::array({resSale(key.c_str(), parse(cart), "cash", 250)});
+    const Answer synced = post(QStringLiteral("res/sync-sales"), batch, m_waiter);
+    JSON_COMPARE(synced.json["synced"], Json(1));
+    if (ended)
+        QVERIFY(!liveCarts().contains(key));
+    else
+        QCOMPARE(text(liveCarts()[key]), live);
 }
 
 void BusinessTest::refusesBadRestaurantSales_data()
