@@ -1,6 +1,7 @@
 #include "order_slots.h"
 
 #include "records.h"
+#include "store.h"
 
 #include <QCryptographicHash>
 
@@ -81,6 +82,31 @@ QString cartDigest(const Json &lines)
         hash.addData("\n"); // a line's text holds no raw newline
     }
     return QString::fromLatin1(hash.result().toHex());
+}
+
+void rememberClosedOrder(Store &store, const QString &slot, const QString &digest)
+{
+    store.exec(QStringLiteral("DELETE FROM closed_orders WHERE closed_at < ?"),
+               {timestampAgo(kClosedOrderMemoryMs)});
+    store.exec(QStringLiteral("INSERT INTO closed_orders (slot, digest, closed_at) VALUES (?, ?, ?) "
+                              "ON CONFLICT(slot) DO UPDATE SET digest = excluded.digest, "
+                              "closed_at = excluded.closed_at"),
+               {slot, digest, timestampNow()});
+}
+
+std::optional<QString> closedOrderDigest(Store &store, const QString &slot)
+{
+    QSqlQuery query = store.exec(QStringLiteral("SELECT digest FROM closed_orders "
+                                                "WHERE slot = ? AND closed_at >= ?"),
+                                 {slot, timestampAgo(kClosedOrderMemoryMs)});
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toString();
+}
+
+void forgetClosedOrder(Store &store, const QString &slot)
+{
+    store.exec(QStringLiteral("DELETE FROM closed_orders WHERE slot = ?"), {slot});
 }
 
 } // namespace backoffice

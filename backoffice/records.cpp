@@ -182,6 +182,11 @@ QString timestampNow()
     return storedForm(QDateTime::currentDateTimeUtc());
 }
 
+QString timestampAgo(qint64 ms)
+{
+    return storedForm(QDateTime::currentDateTimeUtc().addMSecs(-ms));
+}
+
 std::string clientTime(const QString &stored)
 {
     QDateTime time = QDateTime::fromString(stored, Qt::ISODateWithMs);

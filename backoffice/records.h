@@ -79,6 +79,8 @@ Read readText(const Json &object, const char *name, QString *value);
 // Stored timestamps: UTC, ISO-8601 with milliseconds, all the same length,
 // so that text order is time order.
 QString timestampNow();
+// The stored form of the time `ms` milliseconds ago.
+QString timestampAgo(qint64 ms);
 // A stored timestamp as the tills get it: ISO-8601 in the server's local
 // time with its UTC offset.
 std::string clientTime(const QString &stored);

@@ -194,7 +194,12 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
         throw Refusal{422, QStringLiteral("The carts must be an object of slot lists.")};
 
     // Checked in full before anything is written: a push is taken whole or not at all.
-    QList<std::pair<QString, std::string>> pushed;
+    struct PushedSlot {
+        QString slot;
+        std::string lines;
+        QString orderDigest; // set for a pickup/delivery slot with lines
+    };
+    QList<PushedSlot> pushed;
     for (auto it = carts->begin(); it != carts->end(); ++it) {
         if (!it->is_array())
             continue; // not a slot list; the tills skip such members too
@@ -209,18 +214,30 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
             if (!line.is_object())
                 throw Refusal{422, QStringLiteral("A line of %1 is not an object.").arg(slot)};
         }
-        pushed.append({slot, it->dump(-1, ' ', false, Json::error_handler_t::replace)});
+        pushed.append({slot, it->dump(-1, ' ', false, Json::error_handler_t::replace),
+                       isOrderSlot(slot) && !it->empty() ? cartDigest(*it) : QString()});
     }
 
+    qint64 applied = 0;
     store.transaction([&] {
         const QString now = timestampNow();
-        for (const auto &[slot, lines] : pushed) {
-            // A till sends a finished order once as an empty list: the order
-            // is gone, not an empty slot (its number is reused later).
-            if (lines == "[]" && isOrderSlot(slot)) {
-                store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {slot});
-                continue;
+        for (const auto &[slot, lines, orderDigest] : pushed) {
+            if (isOrderSlot(slot)) {
+                // A till sends a finished order once as an empty list: the
+                // order is gone, not an empty slot (its number is reused
+                // later). That is no new order, so a closed one stays known.
+                if (orderDigest.isEmpty()) {
+                    store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {slot});
+                    ++applied;
+                    continue;
+                }
+                if (const auto closed = closedOrderDigest(store, slot)) {
+                    if (*closed == orderDigest)
+                        continue; // a stale copy of the paid order
+                    forgetClosedOrder(store, slot);
+                }
             }
+            ++applied;
             store.exec(QStringLiteral(
                                "INSERT INTO live_carts (slot, lines, position, updated_at) "
                                "VALUES (?, ?, (SELECT COALESCE(MAX(position), 0) + 1 FROM "
@@ -230,7 +247,7 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
         }
     });
     Json answer = okReply("Live carts saved");
-    answer["slots"] = qint64(pushed.size());
+    answer["slots"] = applied;
     return {200, std::move(answer), {}};
 }
 
@@ -599,8 +616,10 @@ ResSaleResult recordResSale(Store &store, const ResSaleInput &sale, qint64 userI
                     line.sku, line.price, line.qty, line.variant, line.notes, line.unit});
 
     if (isOrderSlot(sale.tableName)) {
-        if (slot == Slot::Clear || !holdsOtherOrder(store, sale.tableName, sale.cartDigest))
+        if (slot == Slot::Clear || !holdsOtherOrder(store, sale.tableName, sale.cartDigest)) {
             store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {sale.tableName});
+            rememberClosedOrder(store, sale.tableName, sale.cartDigest);
+        }
     } else if (slot == Slot::Clear) {
         store.exec(QStringLiteral("UPDATE live_carts SET lines = '[]', updated_at = ? "
                                   "WHERE slot = ?"),

@@ -214,6 +214,16 @@ const std::vector<QStringList> &schemaSteps()
             QStringLiteral("ALTER TABLE res_sales ADD COLUMN shared_offline_id TEXT"),
             QStringLiteral("CREATE INDEX res_sales_shared_offline_id ON res_sales(shared_offline_id)"),
         },
+        // 5: pickup and delivery orders a sale closed, by slot, with a digest
+        // of their lines: a till still holding a paid order cannot push it
+        // back as open (see order_slots.h).
+        {
+            QStringLiteral(R"(CREATE TABLE closed_orders (
+                slot TEXT PRIMARY KEY,
+                digest TEXT NOT NULL,
+                closed_at TEXT NOT NULL
+            ))"),
+        },
     };
     return steps;
 }

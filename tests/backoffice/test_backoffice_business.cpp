@@ -176,6 +176,7 @@ private slots:
     void liveCartsReplaceKeepAndClearSlots();
     void queuedSaleEndsOnlyItsOwnOrder_data();
     void queuedSaleEndsOnlyItsOwnOrder();
+    void stalePushDoesNotReopenAPaidOrder();
     void refusesBadRestaurantSales_data();
     void refusesBadRestaurantSales();
     void historyAggregatesAndDeletion();
@@ -200,6 +201,8 @@ private:
     Answer remove(const QString &path, const QString &token = {});
     Answer faultControl(const QByteArray &verb, const QByteArray &body = {});
     QString signIn(const QString &email, std::optional<QUrl> base = std::nullopt);
+    // The same database under a new server (a new port).
+    void restartServer();
 
     Json posData() { return get(QStringLiteral("pos/data")).json; }
     Json resData() { return get(QStringLiteral("res/pos-data")).json["data"]; }
@@ -313,6 +316,15 @@ QString BusinessTest::signIn(const QString &email, std::optional<QUrl> base)
     if (answer.status != 200)
         return {};
     return QString::fromStdString(answer.json["data"].value("token", std::string()));
+}
+
+void BusinessTest::restartServer()
+{
+    const ServerConfig config = m_server->config();
+    m_server.reset();
+    m_server = std::make_unique<BackofficeServer>(config);
+    QString error;
+    QVERIFY2(m_server->start(&error), qPrintable(error));
 }
 
 qint64 BusinessTest::newCustomer(const QString &name)
@@ -1029,6 +1041,63 @@ void BusinessTest::queuedSaleEndsOnlyItsOwnOrder()
         QVERIFY(!liveCarts().contains(key));
     else
         QCOMPARE(text(liveCarts()[key]), live);
+}
+
+// A till pushes its whole map, so one that still holds a paid order's lines
+// would push the order back as open.
+void BusinessTest::stalePushDoesNotReopenAPaidOrder()
+{
+    const Json a = resLine(1, "Paneer Tikka", 260, 2);
+    const Json b = resLine(20, "Butter Naan", 50, 4);
+    const Json c = resLine(14, "Butter Chicken", 210, 1, "Half");
+    Json sentA = a; // the other till's copy, sent to the kitchen
+    sentA["sent_qty"] = 2;
+    const auto slotOf = [&](const char *slot) {
+        const Json carts = liveCarts();
+        return carts.contains(slot) ? text(carts[slot]) : QByteArray("gone");
+    };
+    const auto backdateClosing = [&](const char *slot, int minutes) {
+        m_server->store().exec("UPDATE closed_orders SET closed_at = ? WHERE slot = ?",
+                               {QDateTime::currentDateTimeUtc().addSecs(-60 * minutes).toString(Qt::ISODateWithMs),
+                                QString::fromLatin1(slot)});
+    };
+
+    QCOMPARE(pushCarts(Json::object({{"Pickup #71", Json::array({a, b})}})).status, 200);
+    QCOMPARE(post(QStringLiteral("res/sales"), resSale("Pickup #71", Json::array({a, b}), "cash", 720), m_waiter).status,
+             200);
+    // The paying till sends the removal once; the other till's next push
+    // still carries the old lines beside its other carts.
+    QCOMPARE(pushCarts(Json::object({{"Pickup #71", Json::array()}})).status, 200);
+    const Answer stale = pushCarts(Json::object({{"Pickup #71", Json::array({b, sentA})}, {"T10", Json::array({c})}}));
+    QCOMPARE(stale.status, 200);
+    QCOMPARE(slotOf("Pickup #71"), QByteArray("gone"));
+    QCOMPARE(slotOf("T10"), text(Json::array({c})));
+
+    restartServer();
+    QCOMPARE(pushCarts(Json::object({{"Pickup #71", Json::array({sentA, b})}})).status, 200);
+    QCOMPARE(slotOf("Pickup #71"), QByteArray("gone"));
+
+    // A new order under the number ends the memory: from then on the slot
+    // is that order's, whatever lines it gets.
+    QCOMPARE(pushCarts(Json::object({{"Pickup #71", Json::array({c})}})).status, 200);
+    QCOMPARE(slotOf("Pickup #71"), text(Json::array({c})));
+    QCOMPARE(pushCarts(Json::object({{"Pickup #71", Json::array({a, b})}})).status, 200);
+    QCOMPARE(slotOf("Pickup #71"), text(Json::array({a, b})));
+
+    // A queued sale synced later closes its order too, for ten minutes.
+    QCOMPARE(pushCarts(Json::object({{"Delivery #72", Json::array({c})}})).status, 200);
+    QCOMPARE(pushCarts(Json::object({{"Delivery #72", Json::array()}})).status, 200);
+    Json batch = Json::object();
+    batch["sales"] = Json::array({resSale("Delivery #72", Json::array({c}), "upi", 220)});
+    JSON_COMPARE(post(QStringLiteral("res/sync-sales"), batch, m_waiter).json["synced"], Json(1));
+    QCOMPARE(pushCarts(Json::object({{"Delivery #72", Json::array({c})}})).status, 200);
+    QCOMPARE(slotOf("Delivery #72"), QByteArray("gone"));
+    backdateClosing("Delivery #72", 9);
+    QCOMPARE(pushCarts(Json::object({{"Delivery #72", Json::array({c})}})).status, 200);
+    QCOMPARE(slotOf("Delivery #72"), QByteArray("gone"));
+    backdateClosing("Delivery #72", 11);
+    QCOMPARE(pushCarts(Json::object({{"Delivery #72", Json::array({c})}})).status, 200);
+    QCOMPARE(slotOf("Delivery #72"), text(Json::array({c})));
 }
 
 void BusinessTest::refusesBadRestaurantSales_data()
