@@ -177,6 +177,7 @@ private slots:
     void queuedSaleEndsOnlyItsOwnOrder_data();
     void queuedSaleEndsOnlyItsOwnOrder();
     void stalePushDoesNotReopenAPaidOrder();
+    void replayedPickupSaleKeepsTheNewerOrder();
     void refusesBadRestaurantSales_data();
     void refusesBadRestaurantSales();
     void historyAggregatesAndDeletion();
@@ -203,6 +204,13 @@ private:
     QString signIn(const QString &email, std::optional<QUrl> base = std::nullopt);
     // The same database under a new server (a new port).
     void restartServer();
+    // Moves the time an order slot was closed by a sale into the past.
+    void backdateClosedOrder(const char *slot, int minutes)
+    {
+        m_server->store().exec("UPDATE closed_orders SET closed_at = ? WHERE slot = ?",
+                               {QDateTime::currentDateTimeUtc().addSecs(-60 * minutes).toString(Qt::ISODateWithMs),
+                                QString::fromLatin1(slot)});
+    }
 
     Json posData() { return get(QStringLiteral("pos/data")).json; }
     Json resData() { return get(QStringLiteral("res/pos-data")).json["data"]; }
@@ -1056,11 +1064,6 @@ void BusinessTest::stalePushDoesNotReopenAPaidOrder()
         const Json carts = liveCarts();
         return carts.contains(slot) ? text(carts[slot]) : QByteArray("gone");
     };
-    const auto backdateClosing = [&](const char *slot, int minutes) {
-        m_server->store().exec("UPDATE closed_orders SET closed_at = ? WHERE slot = ?",
-                               {QDateTime::currentDateTimeUtc().addSecs(-60 * minutes).toString(Qt::ISODateWithMs),
-                                QString::fromLatin1(slot)});
-    };
 
     QCOMPARE(pushCarts(Json::object({{"Pickup #71", Json::array({a, b})}})).status, 200);
     QCOMPARE(post(QStringLiteral("res/sales"), resSale("Pickup #71", Json::array({a, b}), "cash", 720), m_waiter).status,
@@ -1092,12 +1095,46 @@ void BusinessTest::stalePushDoesNotReopenAPaidOrder()
     JSON_COMPARE(post(QStringLiteral("res/sync-sales"), batch, m_waiter).json["synced"], Json(1));
     QCOMPARE(pushCarts(Json::object({{"Delivery #72", Json::array({c})}})).status, 200);
     QCOMPARE(slotOf("Delivery #72"), QByteArray("gone"));
-    backdateClosing("Delivery #72", 9);
+    backdateClosedOrder("Delivery #72", 9);
     QCOMPARE(pushCarts(Json::object({{"Delivery #72", Json::array({c})}})).status, 200);
     QCOMPARE(slotOf("Delivery #72"), QByteArray("gone"));
-    backdateClosing("Delivery #72", 11);
+    backdateClosedOrder("Delivery #72", 11);
     QCOMPARE(pushCarts(Json::object({{"Delivery #72", Json::array({c})}})).status, 200);
     QCOMPARE(slotOf("Delivery #72"), text(Json::array({c})));
+}
+
+// The till's res/sales timed out, so it queued the sale; the original got
+// through after all and the queue replays it. Meanwhile a new order took
+// the number, here with the same dish.
+void BusinessTest::replayedPickupSaleKeepsTheNewerOrder()
+{
+    const Json dal = resLine(10, "Dal Makhani", 140, 1);
+    const Json sale = resSale("Pickup #81", Json::array({dal}), "cash", 147);
+    Json batch = Json::object();
+    batch["sales"] = Json::array({sale});
+
+    QCOMPARE(pushCarts(Json::object({{"Pickup #81", Json::array({dal})}})).status, 200);
+    const Answer original = post(QStringLiteral("res/sales"), sale, m_waiter);
+    QCOMPARE(original.status, 200);
+    QVERIFY(!liveCarts().contains("Pickup #81"));
+    backdateClosedOrder("Pickup #81", 11);
+    QCOMPARE(pushCarts(Json::object({{"Pickup #81", Json::array({dal})}})).status, 200);
+
+    const Answer again = post(QStringLiteral("res/sales"), sale, m_waiter);
+    QCOMPARE(again.status, 200);
+    JSON_COMPARE(again.json["sale_id"], original.json["sale_id"]);
+    JSON_COMPARE(again.json["invoice"], original.json["invoice"]);
+    const Answer synced = post(QStringLiteral("res/sync-sales"), batch, m_waiter);
+    QCOMPARE(synced.status, 200);
+    JSON_COMPARE(synced.json["invoices"][0]["invoice"], original.json["invoice"]);
+    QCOMPARE(text(liveCarts()["Pickup #81"]), text(Json::array({dal})));
+
+    const Answer history = get(QStringLiteral("res/sales-history"), m_waiter);
+    Json saleIds = Json::array();
+    for (const Json &recorded : history.json["data"]["sales"])
+        if (recorded["table_name"] == "Pickup #81")
+            saleIds.push_back(recorded["id"]);
+    JSON_COMPARE(saleIds, Json::array({original.json["sale_id"]}));
 }
 
 void BusinessTest::refusesBadRestaurantSales_data()
