@@ -197,6 +197,14 @@ std::string clientTime(const QString &stored)
     return toStdString(time.toString(Qt::ISODate));
 }
 
+std::string clientMinute(const QString &stored)
+{
+    const QDateTime time = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return toStdString(stored);
+    return toStdString(time.toLocalTime().toString(u"yyyy-MM-dd HH:mm"));
+}
+
 std::pair<QString, QString> todayRange()
 {
     const QDate today = QDate::currentDate();

@@ -84,6 +84,9 @@ QString timestampAgo(qint64 ms);
 // A stored timestamp as the tills get it: ISO-8601 in the server's local
 // time with its UTC offset.
 std::string clientTime(const QString &stored);
+// A stored timestamp as the restaurant tills show it, as they get it: the
+// server's local time as "YYYY-MM-DD HH:MM".
+std::string clientMinute(const QString &stored);
 // The server's local today as [from, to) in stored timestamps.
 std::pair<QString, QString> todayRange();
 

@@ -141,6 +141,13 @@ QList<LiveSlot> liveSlots(Store &store)
             qCWarning(lcRestaurant) << "damaged live cart, shown empty";
             lines = Json::array();
         }
+        // Lines stay as the tills sent them, but a price reads as an
+        // amount everywhere else does: 599.0, not 599 or "599".
+        for (Json &line : lines) {
+            double price = 0;
+            if (line.is_object() && readNumber(line, "price", &price) == Read::Ok)
+                line["price"] = price;
+        }
         openSlots.append({query.value(0).toString(), std::move(lines)});
     }
     return openSlots;
@@ -753,7 +760,7 @@ ApiReply salesHistory(Store &store, const ServerConfig &config)
         Json sale = Json::object();
         sale["id"] = id;
         sale["invoice_number"] = toStdString(query.value(1).toString());
-        sale["created_at"] = clientTime(query.value(2).toString());
+        sale["created_at"] = clientMinute(query.value(2).toString());
         sale["table_name"] = toStdString(tableName);
         sale["order_type"] = kOrderTypes.value(kind);
         sale["total_amount"] = toRupees(salePaise);

@@ -181,6 +181,7 @@ private slots:
     void refusesBadRestaurantSales_data();
     void refusesBadRestaurantSales();
     void historyAggregatesAndDeletion();
+    void restaurantAnswersShowLocalMinutesAndNumbers();
     void checksTheDeletePasscode_data();
     void checksTheDeletePasscode();
     void wrongPasscodesLockTheTerminalOut();
@@ -1257,6 +1258,69 @@ void BusinessTest::historyAggregatesAndDeletion()
         JSON_COMPARE(again.json["status"], Json(false));
         QVERIFY(again.json["message"].is_string());
     }
+}
+
+// The tills show a restaurant sale's time as it comes, so it is local
+// "YYYY-MM-DD HH:MM"; the day is still cut at local midnight. Amounts are
+// numbers in one form, also where a till sent 599 for 599.0. (The test runs
+// in a zone away from UTC, see CMakeLists.txt.)
+void BusinessTest::restaurantAnswersShowLocalMinutesAndNumbers()
+{
+    Json dish = resLine(6, "Tandoori Chicken", 450, 1);
+    dish["price"] = 599;
+    Json sale = resSale("T4", Json::array({dish}), "cash", 0);
+    sale["total_amount"] = 599;
+    sale["paid_amount"] = "599";
+    const QDateTime before = QDateTime::currentDateTime();
+    const Answer placed = post(QStringLiteral("res/sales"), sale, m_waiter);
+    const Answer atMidnight = post(QStringLiteral("res/sales"), resSale("T4", Json::array({dish}), "upi", 599), m_waiter);
+    const Answer dayBefore = post(QStringLiteral("res/sales"), resSale("T4", Json::array({dish}), "card", 599), m_waiter);
+    QCOMPARE(placed.status, 200);
+    QCOMPARE(atMidnight.status, 200);
+    QCOMPARE(dayBefore.status, 200);
+    const QDateTime midnight = QDate::currentDate().startOfDay();
+    const auto storeTime = [&](const Answer &answer, const QDateTime &time) {
+        m_server->store().exec("UPDATE res_sales SET created_at = ? WHERE id = ?",
+                               {time.toUTC().toString(Qt::ISODateWithMs), answer.json["sale_id"].get<qint64>()});
+    };
+    storeTime(atMidnight, midnight);
+    storeTime(dayBefore, midnight.addMSecs(-1));
+
+    const Answer history = get(QStringLiteral("res/sales-history"), m_waiter);
+    const QDateTime after = QDateTime::currentDateTime();
+    const Json &sales = history.json["data"]["sales"];
+    const Json *shown = findById(sales, placed.json["sale_id"].get<qint64>());
+    QVERIFY(shown);
+    const QString createdAt = QString::fromStdString((*shown)["created_at"].get<std::string>());
+    QVERIFY2(createdAt == before.toString(u"yyyy-MM-dd HH:mm") || createdAt == after.toString(u"yyyy-MM-dd HH:mm"),
+             qPrintable(createdAt));
+    const Json *first = findById(sales, atMidnight.json["sale_id"].get<qint64>());
+    QVERIFY(first);
+    JSON_COMPARE((*first)["created_at"], Json(midnight.toString(u"yyyy-MM-dd 00:00").toStdString()));
+    QVERIFY(!findById(sales, dayBefore.json["sale_id"].get<qint64>()));
+
+    for (const char *amount : {"total_amount", "paid_amount", "discount", "cgst"})
+        QVERIFY2((*shown)[amount].is_number_float(), amount);
+    QCOMPARE(text((*shown)["total_amount"]), QByteArray("599.0"));
+    QCOMPARE(text((*shown)["paid_amount"]), QByteArray("599.0"));
+    QCOMPARE(text((*shown)["items"][0]["price"]), QByteArray("599.0"));
+    QVERIFY(history.json["data"]["aggregates"]["total_sales"].is_number_float());
+
+    // Live carts keep what the tills sent, but an amount reads as one.
+    Json numericText = dish;
+    numericText["price"] = "250.5";
+    QCOMPARE(pushCarts(Json::object({{"T4", Json::array({dish, numericText})}})).status, 200);
+    const Json lines = liveCarts()["T4"];
+    QCOMPARE(text(lines[0]["price"]), QByteArray("599.0"));
+    QCOMPARE(text(lines[1]["price"]), QByteArray("250.5"));
+    JSON_COMPARE(lines[0]["qty"], Json(1));
+    const Answer board = get(QStringLiteral("res/live-tables"), m_waiter);
+    Json table;
+    for (const Json &entry : board.json["data"]["dine_in"])
+        if (entry["name"] == "T4")
+            table = entry;
+    QCOMPARE(text(table["cart"]), text(lines));
+    QCOMPARE(text(table["total"]), QByteArray("849.5"));
 }
 
 void BusinessTest::checksTheDeletePasscode_data()
