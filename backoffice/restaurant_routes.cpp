@@ -234,6 +234,15 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
                 // order is gone, not an empty slot (its number is reused
                 // later). That is no new order, so a closed one stays known.
                 if (orderDigest.isEmpty()) {
+                    // Placed on that till, perhaps queued there: the sale may
+                    // come much later, so the lines it ends are remembered now.
+                    QSqlQuery held = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
+                    if (held.next() && !closedOrderDigest(store, slot)) {
+                        const QByteArray text = held.value(0).toString().toUtf8();
+                        const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
+                        if (lines.is_array() && !lines.empty())
+                            rememberClosedOrder(store, slot, cartDigest(lines));
+                    }
                     store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {slot});
                     ++applied;
                     continue;

@@ -1102,6 +1102,14 @@ void BusinessTest::stalePushDoesNotReopenAPaidOrder()
     backdateClosedOrder("Delivery #72", 11);
     QCOMPARE(pushCarts(Json::object({{"Delivery #72", Json::array({c})}})).status, 200);
     QCOMPARE(slotOf("Delivery #72"), text(Json::array({c})));
+
+    // Placed on a till that had to queue the sale: the removal alone closes
+    // the order, so another till's stale copy stays out before any sale.
+    QCOMPARE(pushCarts(Json::object({{"Pickup #73", Json::array({a})}})).status, 200);
+    QCOMPARE(pushCarts(Json::object({{"Pickup #73", Json::array()}})).status, 200);
+    QCOMPARE(pushCarts(Json::object({{"Pickup #73", Json::array({sentA})}, {"T10", Json::array()}})).status, 200);
+    QCOMPARE(slotOf("Pickup #73"), QByteArray("gone"));
+    QCOMPARE(slotOf("T10"), QByteArray("[]"));
 }
 
 // The till's res/sales timed out, so it queued the sale; the original got
