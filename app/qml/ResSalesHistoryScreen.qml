@@ -418,6 +418,8 @@ Item {
                 validator: RegularExpressionValidator { regularExpression: /[0-9]{0,4}/ }
                 placeholderText: "••••"
                 Accessible.name: "Passcode"
+                // Its text reaches assistive technology only as bullets.
+                SecretField { input: passcodeField; name: "Passcode" }
                 onAccepted: verifyButton.clicked()
             }
             RowLayout {

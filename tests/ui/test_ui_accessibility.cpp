@@ -213,6 +213,29 @@ class TestUiAccessibility : public QObject
         return names;
     }
 
+    // A secret field as any accessibility client reads it: a named password
+    // edit whose text, by every route, is bullets of the typed length.
+    static void checkSecret(UiTerminal &terminal, const QString &objectName, const QString &typed,
+                            const QString &name)
+    {
+        QAccessibleInterface *iface = node(terminal, objectName);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QVERIFY(iface->state().passwordEdit);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        const QString bullets(typed.size(), QChar(0x2022));
+        QCOMPARE(iface->text(QAccessible::Value), bullets);
+        QAccessibleTextInterface *text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), int(typed.size()));
+        QCOMPARE(text->text(0, text->characterCount()), bullets);
+        int start = 0, end = 0;
+        QVERIFY(!text->textAtOffset(0, QAccessible::LineBoundary, &start, &end).contains(typed.left(3)));
+        QVERIFY(!iface->editableTextInterface());
+        for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Help})
+            QVERIFY(!iface->text(t).contains(typed));
+    }
+
     static void signedIn(UiTerminal &terminal, bool restaurant)
     {
         QCoro::waitFor(terminal.prefs()->open());
@@ -248,6 +271,8 @@ private slots:
         QCOMPARE(roleOf(terminal, "signInButton"), QAccessible::Button);
 
         terminal.type("emailField", "cashier@kassora.demo");
+        terminal.type("passwordField", "s3cret pw");
+        checkSecret(terminal, "passwordField", "s3cret pw", "Password");
         terminal.click("signInButton");
         QVERIFY(terminal.waitFor("snackBarText"));
         QCOMPARE(namesWithRole(terminal, QAccessible::AlertMessage), QStringList{"Invalid email or password"});
@@ -473,6 +498,8 @@ private slots:
         terminal.click("confirmDeleteButton");
         QTRY_VERIFY(terminal.popupOpen("passcodePopup"));
         ALL_NAMED("passcode");
+        terminal.type("passcodeField", "1357");
+        checkSecret(terminal, "passcodeField", "1357", "Passcode");
         QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
         QTRY_VERIFY(terminal.popupGone("passcodePopup"));
 

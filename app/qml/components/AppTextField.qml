@@ -64,6 +64,12 @@ FocusScope {
             : ((root.enabled && input.hovered) ? root.Material.primaryTextColor : root.Material.hintTextColor)
     }
 
+    // A password or passcode shows assistive technology bullets, never the text.
+    SecretField {
+        input: root.echoMode === TextInput.Normal ? null : root.input
+        name: root.Accessible.name !== "" ? root.Accessible.name : root.placeholderText
+    }
+
     TextField {
         id: input
         focus: true
