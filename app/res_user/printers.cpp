@@ -2,8 +2,12 @@
 
 #include "preferences.h"
 
+#include "platform/tcp_delivery.h"
+
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace printers {
 
@@ -111,9 +115,20 @@ QCoro::Task<bool> savePrinterList(Preferences *store, Json printers)
     co_return co_await store->setString(QLatin1String(prefkeys::printersList), QString::fromUtf8(json::encode(printers)));
 }
 
+QString inputError(const QString &name, const QString &ip, const QString &port)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("Enter the printer's name.");
+    if (ip.trimmed().isEmpty())
+        return QStringLiteral("Enter the printer's IP address.");
+    if (!portNumberOf(port))
+        return QStringLiteral("The port must be a number from 1 to 65535.");
+    return {};
+}
+
 bool addPrinter(Json &printers, const QString &name, const QString &ip, const QString &port)
 {
-    if (name.isEmpty() || ip.isEmpty())
+    if (!inputError(name, ip, port).isEmpty())
         return false;
     if (!printers.is_array())
         printers = Json::array();
@@ -141,29 +156,33 @@ std::optional<quint16> portNumberOf(const QString &portText)
     return quint16(port);
 }
 
-QCoro::Task<bool> printToIpNatively(QString host, QString portText, QString text)
+QCoro::Task<bool> printToIpNatively(QString host, QString portText, QString text, std::chrono::milliseconds limit)
 {
     const std::optional<quint16> port = portNumberOf(portText);
     if (!port || host.isEmpty())
         co_return false;
     const QByteArray bytes = text.toUtf8();
+    const QDeadlineTimer deadline(limit);
 
     QTcpSocket socket;
     SocketEvents events(&socket);
+    QTimer expiry;
+    expiry.setSingleShot(true);
+    QObject::connect(&expiry, &QTimer::timeout, &events, &SocketEvents::changed);
+    expiry.start(limit);
     socket.connectToHost(host, *port);
-    while (socket.state() == QAbstractSocket::HostLookupState || socket.state() == QAbstractSocket::ConnectingState)
+    while ((socket.state() == QAbstractSocket::HostLookupState || socket.state() == QAbstractSocket::ConnectingState)
+           && !deadline.hasExpired())
         co_await qCoro(&events, &SocketEvents::changed);
-    if (socket.state() != QAbstractSocket::ConnectedState || events.failed)
+    if (socket.state() != QAbstractSocket::ConnectedState || events.failed) {
+        socket.abort();
         co_return false;
-
-    if (socket.write(bytes) != bytes.size())
-        co_return false;
-    // A printer that hangs up right after taking the bytes still took them.
-    while (events.written < bytes.size() && !events.failed && socket.state() == QAbstractSocket::ConnectedState)
-        co_await qCoro(&events, &SocketEvents::changed);
-    const bool handedOver = events.written >= bytes.size();
-    socket.close();
-    co_return handedOver;
+    }
+    // The delivery works on its own copy of the connection; this socket lets
+    // go at once so that it reads nothing of it.
+    QCoro::Task<bool> delivery = platform::deliverAll(socket.socketDescriptor(), bytes, deadline);
+    socket.abort();
+    co_return co_await std::move(delivery);
 }
 
 } // namespace printers

@@ -5,6 +5,7 @@
 
 #include "common/json.h"
 
+#include <chrono>
 #include <optional>
 
 class Preferences;
@@ -43,6 +44,12 @@ PrinterList readPrinterList(const Preferences *store);
 // Writes the list to `printers_list` as JSON; false when it could not be stored.
 QCoro::Task<bool> savePrinterList(Preferences *store, Json printers);
 
+// What keeps the Add Printer dialog's texts from making a usable record, as
+// the person reads it; empty when they are fine. A port that is a number
+// must be a TCP port (a slip like "91009100" would print nowhere); text
+// that is no number keeps meaning 9100.
+QString inputError(const QString &name, const QString &ip, const QString &port);
+
 // Appends the record when name and address are both non-empty (taken as
 // typed, no trimming); false and nothing changed otherwise.
 bool addPrinter(Json &printers, const QString &name, const QString &ip, const QString &port);
@@ -53,10 +60,13 @@ bool removePrinterAt(Json &printers, qsizetype index);
 // integer; nullopt when it is one but no TCP port (0, negative, above 65535).
 std::optional<quint16> portNumberOf(const QString &portText);
 
-// Sends `text` as UTF-8 in one write to host:port, waits until it is handed to
-// the connection, closes. True when all of it went; false otherwise (never
-// throws). The host is only ever a connection target. There is no time limit
-// of its own: an unreachable address fails when the operating system gives up.
-QCoro::Task<bool> printToIpNatively(QString host, QString portText, QString text);
+// Sends `text` as UTF-8 to host:port. True only when the printer took every
+// byte (acknowledged, then an orderly close) within `limit`, connecting
+// included; false otherwise (never throws): a refused or reset connection, a
+// printer that stops reading, an unreachable address. The host is only ever
+// a connection target.
+inline constexpr std::chrono::milliseconds kDeliveryLimit{10000};
+QCoro::Task<bool> printToIpNatively(QString host, QString portText, QString text,
+                                    std::chrono::milliseconds limit = kDeliveryLimit);
 
 } // namespace printers

@@ -5,9 +5,12 @@
 #include "test_env.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <sys/socket.h>
 
 using namespace printers;
 
@@ -152,6 +155,14 @@ private slots:
         PrinterList list = readPrinterList(store.get());
         QVERIFY(!addPrinter(list.printers, "", "10.0.0.5", "9100"));
         QVERIFY(!addPrinter(list.printers, "Bar", "", "9100"));
+        // A port typed onto the default, or out of range, is refused with a reason.
+        for (const char *port : {"91009100", "0", "65536", "-1"}) {
+            QVERIFY(!addPrinter(list.printers, "Bar", "10.0.0.6", port));
+            QCOMPARE(inputError("Bar", "10.0.0.6", port), QString("The port must be a number from 1 to 65535."));
+        }
+        QCOMPARE(inputError("", "10.0.0.6", "9100"), QString("Enter the printer's name."));
+        QCOMPARE(inputError("Bar", "", "9100"), QString("Enter the printer's IP address."));
+        QCOMPARE(inputError("Bar", "10.0.0.6", "65535"), QString());
         QCOMPARE(list.printers.size(), 1u);
         QVERIFY(addPrinter(list.printers, " Kitchen ", "10.0.0.5 ", "abc"));
         QVERIFY(QCoro::waitFor(savePrinterList(store.get(), list.printers)));
@@ -212,6 +223,72 @@ private slots:
         QTRY_VERIFY(sink.closed);
         QCOMPARE(sink.received.size(), text.size());
         QCOMPARE(sink.received, text.toUtf8());
+    }
+
+    // Written is not delivered: a printer that resets mid-ticket or stops
+    // reading gives false within the limit; one that reads slowly gets
+    // every byte and true.
+    void deliveryIsOnlyWhatThePrinterTook_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<int>("ticketBytes");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("resets after 1,536 bytes") << "reset" << 4096 << false;
+        QTest::newRow("stops reading") << "stall" << 400'000 << false;
+        QTest::newRow("reads slowly") << "slow" << 60'000 << true;
+    }
+
+    void deliveryIsOnlyWhatThePrinterTook()
+    {
+        QFETCH(QString, behaviour);
+        QFETCH(int, ticketBytes);
+        QFETCH(bool, delivered);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        // A printer's small buffer: accepted sockets inherit it.
+        const int small = 4096;
+        ::setsockopt(int(server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        QByteArray received;
+        QTimer slowReader;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *peer = server.nextPendingConnection();
+            peer->setParent(&server);
+            if (behaviour == "reset") {
+                peer->setReadBufferSize(1536);
+                connect(peer, &QTcpSocket::readyRead, peer, [&, peer] {
+                    received += peer->read(1536 - received.size());
+                    if (received.size() >= 1536) {
+                        const linger reset{1, 0};
+                        ::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                        peer->abort();
+                    }
+                });
+            } else if (behaviour == "slow") {
+                peer->setReadBufferSize(2048);
+                connect(&slowReader, &QTimer::timeout, peer, [&, peer] {
+                    received += peer->read(2048);
+                    if (peer->state() != QAbstractSocket::ConnectedState && !peer->bytesAvailable())
+                        slowReader.stop();
+                });
+                connect(peer, &QTcpSocket::disconnected, peer, [&, peer] { received += peer->readAll(); });
+                slowReader.start(10);
+            } else {
+                peer->setReadBufferSize(1); // takes one byte, then nothing more
+            }
+        });
+        QString ticket;
+        for (int i = 0; i < ticketBytes; ++i)
+            ticket += QChar(u'a' + i % 26);
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = QCoro::waitFor(printToIpNatively("127.0.0.1", QString::number(server.serverPort()), ticket,
+                                                         std::chrono::milliseconds(2500)));
+        QCOMPARE(ok, delivered);
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+        if (delivered) {
+            QTRY_COMPARE(received.size(), qsizetype(ticketBytes));
+            QCOMPARE(received, ticket.toUtf8());
+        }
     }
 
     void refusedOrUnusableAddressesAnswerFalse()
