@@ -54,23 +54,15 @@ QList<const Json *> itemsOf(const Json &sale)
     return items;
 }
 
-// The text counts whole pieces: `qty`, else `quantity`, read as an integer.
-qint64 textQtyOf(const Json &item)
+// One reader of an item's count for the preview, the reprint text and the
+// reprint PDF: `qty`, else `quantity` (older sales), a number or its text;
+// 1 when neither holds a usable one. Shown rounded; the amount uses it as is.
+double itemQtyOf(const Json &item)
 {
     const Json *qty = memberOf(item, "qty");
-    if (qty && !qty->is_null())
-        return kitchen_ticket::ticketQtyOf(item);
-    const Json *quantity = memberOf(item, "quantity");
-    const Json probe = {{"qty", quantity ? *quantity : Json()}};
-    return kitchen_ticket::ticketQtyOf(probe);
-}
-
-// The PDF reads `qty` only, as a decimal number.
-double pdfQtyOf(const Json &item)
-{
-    const Json *qty = memberOf(item, "qty");
-    const std::optional<double> value = qty ? money::numberOf(*qty) : std::nullopt;
-    return value && std::isfinite(*value) ? *value : 1.0;
+    const Json *value = qty && !qty->is_null() ? qty : memberOf(item, "quantity");
+    const std::optional<double> number = value ? money::numberOf(*value) : std::nullopt;
+    return number && std::isfinite(*number) && std::abs(*number) <= 1e9 ? *number : 1.0;
 }
 
 QString paymentMethod(const Json &sale)
@@ -135,9 +127,9 @@ QString text(const Json &sale)
 
     double subtotal = 0.0;
     for (const Json *item : itemsOf(sale)) {
-        const qint64 qty = textQtyOf(*item);
-        const double amount = decimalOf(*item, "price") * double(qty);
-        line(column(printable(itemName(*item)), kNameWidth) + u' ' + QString::number(qty).rightJustified(3)
+        const double qty = itemQtyOf(*item);
+        const double amount = decimalOf(*item, "price") * qty;
+        line(column(printable(itemName(*item)), kNameWidth) + u' ' + money::noDecimals(qty).rightJustified(3)
              + QStringLiteral("  ") + money::twoDecimals(amount).rightJustified(6));
         const QString notes = json::memberText(*item, "notes");
         if (!notes.isEmpty())
@@ -193,7 +185,7 @@ QByteArray buildPdf(const Json &sale)
         .gap(5);
 
     for (const Json *item : itemsOf(sale)) {
-        const double qty = pdfQtyOf(*item);
+        const double qty = itemQtyOf(*item);
         ReceiptColumn name{3, {{itemName(*item), normal}}};
         const QString notes = json::memberText(*item, "notes");
         if (!notes.isEmpty())

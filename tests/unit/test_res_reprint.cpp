@@ -137,8 +137,12 @@ private slots:
         QTest::newRow("variant cut with the name")
             << QByteArray("{\"name\":\"Butter Chicken\",\"variant\":\"Half Plate\",\"qty\":1}")
             << "Butter Chicken (Half   1    0.00";
-        QTest::newRow("qty not an integer counts 1") << QByteArray("{\"name\":\"Tea\",\"qty\":\"2.5\",\"price\":10}")
-                                                     << "Tea" + QString(17, u' ') + "   1   10.00";
+        QTest::newRow("a decimal qty is shown rounded, its amount is not")
+            << QByteArray("{\"name\":\"Tea\",\"qty\":\"2.4\",\"price\":10}") << "Tea" + QString(17, u' ') + "   2   24.00";
+        QTest::newRow("qty not a number counts 1") << QByteArray("{\"name\":\"Tea\",\"qty\":\"two\",\"price\":10}")
+                                                   << "Tea" + QString(17, u' ') + "   1   10.00";
+        QTest::newRow("no qty: quantity") << QByteArray("{\"name\":\"Tea\",\"quantity\":\"3\",\"price\":150.5}")
+                                          << "Tea" + QString(17, u' ') + "   3  451.50";
         QTest::newRow("qty null falls back to quantity")
             << QByteArray("{\"name\":\"Tea\",\"qty\":null,\"quantity\":4,\"price\":10}")
             << "Tea" + QString(17, u' ') + "   4   40.00";
@@ -257,9 +261,14 @@ private slots:
         QVERIFY2(has("Customer: Asha Rao \\(9876543210\\)"), qPrintable(layout));
         // The name wraps in its column, under it the notes.
         QVERIFY2(has("Paneer Tikka\\s+2\\s+241\\.00\\n\\s*\\(Large\\)\\n\\s*\\* extra mint"), qPrintable(layout));
-        // Only `qty` counts on paper; a decimal one is rounded, its amount is not.
-        QVERIFY2(has("Masala Dosa\\s+1\\s+9\\.50"), qPrintable(layout));
-        QVERIFY2(has("Lassi\\s+1\\s+40\\.00"), qPrintable(layout));
+        // Counted as the preview and the text count (`quantity` when there is
+        // no `qty`); a decimal one is rounded, its amount is not.
+        QVERIFY2(has("Masala Dosa\\s+3\\s+28\\.50"), qPrintable(layout));
+        QVERIFY2(has("Lassi\\s+2\\s+80\\.00"), qPrintable(layout));
+        const QString preview = previewText(record);
+        QVERIFY2(preview.contains(QRegularExpression("Masala Dosa\\s+3\\s+28\\.50")), qPrintable(preview));
+        QVERIFY2(preview.contains(QRegularExpression("Lassi\\s+2\\s+80\\.00")), qPrintable(preview));
+        QVERIFY2(preview.contains(QRegularExpression("Chai\\s+3\\s+26\\.00")), qPrintable(preview));
         QVERIFY2(has("Chai\\s+3\\s+26\\.00"), qPrintable(layout));
         QVERIFY2(has("Discount:\\s+-19\\.50"), qPrintable(layout));
         QVERIFY2(has("CGST:\\s+17\\.50"), qPrintable(layout));
