@@ -34,11 +34,16 @@ QString orDefault(const QString &text, const QString &fallback)
 }
 
 // Text as it was stored, for a member that may be absent.
+// A member as text; its default when absent or JSON null (a server that
+// writes null means "none", not an empty text).
 QString storedText(const Json &record, const char *key, const QString &fallback)
 {
-    if (!record.is_object() || !record.contains(key))
+    if (!record.is_object())
         return fallback;
-    return json::memberText(record, key);
+    const auto it = record.find(key);
+    if (it == record.end() || it->is_null())
+        return fallback;
+    return json::toText(*it);
 }
 
 // A count as the server wrote it: an integer's text, else 0 ("3.0" too).

@@ -143,6 +143,12 @@ private slots:
         QVERIFY(screen->shownSales().empty());
         screen = open("{\"data\":{}}");
         QCOMPARE(screen->totalText(), QString("₹0.00"));
+        // JSON null is "none": each member takes its default, as when absent.
+        screen = open("{\"data\":{\"sales\":[{\"id\":21,\"invoice_number\":null,\"table_name\":null}],"
+                      "\"aggregates\":{\"total_sales\":null}}}");
+        QCOMPARE(screen->totalText(), QString("₹0.00"));
+        QCOMPARE(screen->salesForView().at(0).toMap().value("tableText").toString(), QString("N/A"));
+        QCOMPARE(screen->saleDetails(0, 21).value("invoiceText").toString(), QString("INV-N/A"));
         QCOMPARE(screen->chips().at(0).toMap().value("label").toString(), QString("All (0)"));
 
         // A failed reload keeps what was shown and says so.
