@@ -26,6 +26,8 @@
 namespace {
 
 std::chrono::milliseconds g_replayInactivityLimit{60000};
+ApiService::Limits g_restaurantWrite{std::chrono::milliseconds(15000), std::chrono::milliseconds(60000)};
+ApiService::Limits g_restaurantRead{std::chrono::milliseconds(10000), std::chrono::milliseconds(60000)};
 
 // An upload body that can be read once only. The HTTP layer resends a
 // request on its own when the connection closes before the answer; with a
@@ -65,6 +67,7 @@ private:
 struct AnswerWatch {
     bool tooLarge = false;
     bool stalled = false;
+    bool overdue = false;
 };
 
 // One manager for the process: replies outlive the screen that asked, so a
@@ -120,6 +123,22 @@ std::chrono::milliseconds ApiService::replayInactivityLimit()
 void ApiService::setReplayInactivityLimit(std::chrono::milliseconds limit)
 {
     g_replayInactivityLimit = limit;
+}
+
+ApiService::Limits ApiService::restaurantWriteLimits()
+{
+    return g_restaurantWrite;
+}
+
+ApiService::Limits ApiService::restaurantReadLimits()
+{
+    return g_restaurantRead;
+}
+
+void ApiService::setRestaurantLimits(Limits write, Limits read)
+{
+    g_restaurantWrite = write;
+    g_restaurantRead = read;
 }
 
 bool ApiService::isSendableToken(const QString &token)
@@ -236,8 +255,11 @@ std::optional<QString> ApiService::getToken() const
 }
 
 QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString path, HeaderSet headers,
-                                                     QByteArray body, TokenLookup lookup, std::optional<Replay> replay)
+                                                     QByteArray body, TokenLookup lookup, std::optional<Replay> replay,
+                                                     Limits limits)
 {
+    if (replay && limits.idle.count() <= 0 && limits.total.count() <= 0)
+        limits.idle = g_replayInactivityLimit;
     HttpAnswer answer;
     QString urlError;
     const std::optional<QUrl> url = endpointUrl(path, &urlError);
@@ -303,10 +325,10 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
             refuseAbove(declared);
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, refuseAbove] { refuseAbove(raw->bytesAvailable()); });
-    if (replay && g_replayInactivityLimit.count() > 0) {
+    if (limits.idle.count() > 0) {
         auto *idle = new QTimer(raw);
         idle->setSingleShot(true);
-        idle->setInterval(g_replayInactivityLimit);
+        idle->setInterval(limits.idle);
         QObject::connect(idle, &QTimer::timeout, raw, [raw, watch] {
             watch->stalled = true;
             raw->abort();
@@ -319,6 +341,17 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
         QObject::connect(raw, &QNetworkReply::finished, idle, &QTimer::stop);
         idle->start();
     }
+    if (limits.total.count() > 0) {
+        auto *deadline = new QTimer(raw);
+        deadline->setSingleShot(true);
+        deadline->setInterval(limits.total);
+        QObject::connect(deadline, &QTimer::timeout, raw, [raw, watch] {
+            watch->overdue = true;
+            raw->abort();
+        });
+        QObject::connect(raw, &QNetworkReply::finished, deadline, &QTimer::stop);
+        deadline->start();
+    }
 
     co_await reply.get();
 
@@ -327,7 +360,10 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
         answer.error = QStringLiteral("the answer is larger than %1 MB").arg(kMaxAnswerBytes >> 20);
     } else if (watch->stalled) {
         answer.error = QStringLiteral("no progress for %1 s; the request was abandoned")
-                           .arg(double(g_replayInactivityLimit.count()) / 1000.0);
+                           .arg(double(limits.idle.count()) / 1000.0);
+    } else if (watch->overdue) {
+        answer.error = QStringLiteral("no answer within %1 s; the request was abandoned")
+                           .arg(double(limits.total.count()) / 1000.0);
     } else if (status.isValid()) {
         answer.received = true;
         answer.status = status.toInt();

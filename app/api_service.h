@@ -24,6 +24,13 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// How long a request may go without progress (idle), and in all (total),
+// before it is abandoned as a failure; zero for no limit.
+struct RequestLimits {
+    std::chrono::milliseconds idle{0};
+    std::chrono::milliseconds total{0};
+};
+
 // The only code that talks to the back office. Holds no state of its own:
 // every operation is a coroutine on the UI event loop that never throws
 // (logout aside) and answers a result map. An operation reads nothing of
@@ -60,6 +67,15 @@ public:
     static std::chrono::milliseconds replayInactivityLimit();
     static void setReplayInactivityLimit(std::chrono::milliseconds limit); // tests shorten it
 
+    using Limits = RequestLimits;
+    // The restaurant's calls hold a person (PLACE ORDER's spinner, the first
+    // load, the board, the history) or a queue: a change is abandoned after
+    // 15 s without progress, a load after 10 s (the poll's abandon time);
+    // either after 60 s in all, however slowly it trickles.
+    static Limits restaurantWriteLimits();
+    static Limits restaurantReadLimits();
+    static void setRestaurantLimits(Limits write, Limits read); // tests shorten them
+
     explicit ApiService(Preferences *preferences = nullptr);
 
     // KASSORA_API_BASE_URL, else api_base_url in $XDG_CONFIG_HOME/Kassora/settings.ini,
@@ -93,9 +109,12 @@ public:
 
     // Restaurant. The fetches answer nothing at all on any failure.
     QCoro::Task<std::optional<Json>> fetchResPosData();
-    QCoro::Task<void> syncLiveResCart(Json carts);
+    // True when the server took it (a 2xx answer).
+    QCoro::Task<bool> syncLiveResCart(Json carts);
     // The same push, not waited for: its own client lives as long as the request.
     static void pushLiveResCart(Json carts, Preferences *preferences = nullptr);
+    // How many of those are still under way (the program waits for them as it quits).
+    static int detachedRequests();
     QCoro::Task<Json> submitResSale(Json sale);
     QCoro::Task<Json> syncOfflineResSales(Json sales);
     QCoro::Task<std::optional<Json>> fetchResSalesHistory();
@@ -114,9 +133,10 @@ public:
     enum class TokenLookup { WithFallbacks, AuthTokenOnly };
     // Every request but a GET goes out at most once: when the connection
     // closes before an answer, the call fails rather than sending it again.
+    // A replay without limits of its own gets the replay's idle limit.
     QCoro::Task<HttpAnswer> send(QByteArray verb, QString path, HeaderSet headers, QByteArray body = {},
                                  TokenLookup lookup = TokenLookup::WithFallbacks,
-                                 std::optional<Replay> replay = std::nullopt);
+                                 std::optional<Replay> replay = std::nullopt, Limits limits = {});
 
 private:
     // A retail call: the accepted statuses hand back the decoded object;

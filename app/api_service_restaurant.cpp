@@ -1,23 +1,46 @@
 #include "api_service.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
 // The restaurant's calls. Three shapes: the fetches answer nothing on any
 // failure; sales and tables answer {status: false, message}; the passcode
 // check answers {success: false, message}.
 
+namespace {
+
+// The answer's object, decoded on a worker: a poll every 2 s or a day's
+// sales must not hold the screen while a large answer is read.
+QCoro::Task<std::shared_ptr<Json>> decodeOffThread(QByteArray body, bool dataMember)
+{
+    QFuture<std::shared_ptr<Json>> decoding = QtConcurrent::run([body = std::move(body), dataMember] {
+        std::optional<Json> decoded = ApiService::decodeObject(body, nullptr);
+        if (!decoded)
+            return std::shared_ptr<Json>();
+        if (!dataMember)
+            return std::make_shared<Json>(std::move(*decoded));
+        const auto data = decoded->find("data");
+        if (data == decoded->end() || !data->is_object())
+            return std::shared_ptr<Json>();
+        return std::make_shared<Json>(std::move(*data));
+    });
+    co_return co_await decoding;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<Json>> ApiService::resFetch(QString path, bool dataMember)
 {
-    const HttpAnswer answer = co_await send("GET", path, HeaderSet::Read);
+    const HttpAnswer answer = co_await send("GET", path, HeaderSet::Read, {}, TokenLookup::WithFallbacks,
+                                            std::nullopt, restaurantReadLimits());
     if (!answer.received || answer.status != 200)
         co_return std::nullopt;
-    std::optional<Json> decoded = decodeObject(answer.body, nullptr);
+    std::shared_ptr<Json> decoded = co_await decodeOffThread(answer.body, dataMember);
     if (!decoded)
         co_return std::nullopt;
-    if (!dataMember)
-        co_return decoded;
-    const auto data = decoded->find("data");
-    if (data == decoded->end() || !data->is_object())
-        co_return std::nullopt;
-    co_return Json(*data);
+    co_return std::move(*decoded);
 }
 
 QCoro::Task<std::optional<Json>> ApiService::fetchResPosData()
@@ -35,23 +58,34 @@ QCoro::Task<std::optional<Json>> ApiService::fetchLiveTables()
     co_return co_await resFetch(QStringLiteral("res/live-tables"), true);
 }
 
-QCoro::Task<void> ApiService::syncLiveResCart(Json carts)
+QCoro::Task<bool> ApiService::syncLiveResCart(Json carts)
 {
-    // A lost push is made good by the next change, which sends the whole map.
     Json body = Json::object();
     body["carts"] = std::move(carts);
-    co_await send("POST", QStringLiteral("res/sync-live-cart"), HeaderSet::Write, json::encode(body));
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("res/sync-live-cart"), HeaderSet::Write,
+                                            json::encode(body), TokenLookup::WithFallbacks, std::nullopt,
+                                            restaurantWriteLimits());
+    co_return answer.received && answer.status >= 200 && answer.status <= 299;
 }
 
 namespace {
 
+int g_detached = 0;
+
 QCoro::Task<void> pushDetached(Json carts, Preferences *preferences)
 {
+    ++g_detached;
     ApiService api(preferences);
     co_await api.syncLiveResCart(std::move(carts));
+    --g_detached;
 }
 
 } // namespace
+
+int ApiService::detachedRequests()
+{
+    return g_detached;
+}
 
 void ApiService::pushLiveResCart(Json carts, Preferences *preferences)
 {
@@ -77,7 +111,8 @@ Json statusShape(const ApiService::HttpAnswer &answer, const QString &statusText
 
 QCoro::Task<Json> ApiService::submitResSale(Json sale)
 {
-    const HttpAnswer answer = co_await send("POST", QStringLiteral("res/sales"), HeaderSet::Write, json::encode(sale));
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("res/sales"), HeaderSet::Write, json::encode(sale),
+                                            TokenLookup::WithFallbacks, std::nullopt, restaurantWriteLimits());
     co_return statusShape(answer, QStringLiteral("Server returned error "));
 }
 
@@ -86,7 +121,8 @@ QCoro::Task<Json> ApiService::syncOfflineResSales(Json sales)
     Json body = Json::object();
     body["sales"] = std::move(sales);
     const HttpAnswer answer = co_await send("POST", QStringLiteral("res/sync-sales"), HeaderSet::Write,
-                                            json::encode(body));
+                                            json::encode(body), TokenLookup::WithFallbacks, std::nullopt,
+                                            restaurantWriteLimits());
     co_return statusShape(answer, QStringLiteral("Sync failed with status "));
 }
 
@@ -94,7 +130,8 @@ QCoro::Task<Json> ApiService::deleteResSale(qint64 saleId)
 {
     // Any status: the server's own answer is handed back.
     const HttpAnswer answer = co_await send("DELETE", QStringLiteral("res/sales/") + QString::number(saleId),
-                                            HeaderSet::Read);
+                                            HeaderSet::Read, {}, TokenLookup::WithFallbacks, std::nullopt,
+                                            restaurantWriteLimits());
     std::optional<Json> decoded = answer.received ? decodeObject(answer.body, nullptr) : std::nullopt;
     co_return decoded ? std::move(*decoded) : failure("status", QStringLiteral("Network Error"));
 }
@@ -105,7 +142,8 @@ QCoro::Task<Json> ApiService::createResTable(QString name, QString floorName)
     body["name"] = name.toStdString();
     body["floor_name"] = floorName.toStdString();
     const HttpAnswer answer = co_await send("POST", QStringLiteral("res/tables/create"), HeaderSet::Write,
-                                            json::encode(body));
+                                            json::encode(body), TokenLookup::WithFallbacks, std::nullopt,
+                                            restaurantWriteLimits());
     std::optional<Json> decoded = answer.received ? decodeObject(answer.body, nullptr) : std::nullopt;
     co_return decoded ? std::move(*decoded) : failure("status", QStringLiteral("Network Error"));
 }
@@ -115,7 +153,8 @@ QCoro::Task<Json> ApiService::verifyDeletePasscode(QString passcode)
     Json body = Json::object();
     body["passcode"] = passcode.toStdString();
     const HttpAnswer answer = co_await send("POST", QStringLiteral("res/verify-passcode"), HeaderSet::Write,
-                                            json::encode(body), TokenLookup::AuthTokenOnly);
+                                            json::encode(body), TokenLookup::AuthTokenOnly, std::nullopt,
+                                            restaurantWriteLimits());
     std::optional<Json> decoded = answer.received ? decodeObject(answer.body, nullptr) : std::nullopt;
     if (!decoded)
         co_return failure("success", QStringLiteral("Network Error"));

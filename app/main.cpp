@@ -1,7 +1,14 @@
 #include "main.h"
 
+#include "api_service.h"
+#include "platform/quit_signals.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <QLocale>
 #include <QPointer>
@@ -70,6 +77,34 @@ QCoro::Task<void> appMain(QQuickView *view)
     view->resize(size);
     for (const QQmlError &error : view->errors())
         qWarning().noquote() << error.toString();
+}
+
+int runUntilQuit(QQuickView *view, std::chrono::milliseconds limit)
+{
+    QPointer<QQuickView> window(view);
+    platform::quitOnTerminationSignals(qApp, [window] {
+        if (window)
+            window->close();
+        QCoreApplication::quit();
+    });
+    const int code = QCoreApplication::exec();
+    // The screens go now, not after the event loop: what they send on their
+    // way out still has a loop to be sent on.
+    if (window)
+        window->setSource(QUrl());
+    if (ApiService::detachedRequests() > 0) {
+        const QDeadlineTimer deadline(limit);
+        QEventLoop loop;
+        QTimer check;
+        check.setInterval(10);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (ApiService::detachedRequests() == 0 || deadline.hasExpired())
+                loop.quit();
+        });
+        check.start();
+        loop.exec();
+    }
+    return code;
 }
 
 } // namespace kassora

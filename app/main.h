@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
+
 class Preferences;
 class QQmlEngine;
 class QQuickView;
@@ -20,6 +22,12 @@ QString homeScreenName(HomeScreen home);
 // ServiceRegistry::current(); opens the preference store, picks the first
 // screen and installs MyApp as the view's content without resizing it.
 QCoro::Task<void> appMain(QQuickView *view);
+
+// Runs the program's event loop until it quits: on closing the last window,
+// or on SIGTERM / SIGINT, which close the window the same way. Then the
+// screens are closed while requests can still go out (a cart push still in
+// its delay is sent), waiting for those at most `limit`. The exit code.
+int runUntilQuit(QQuickView *view, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
 
 // Makes the Kassora QML module and its import path known to an engine
 // (the host and the UI tests).

@@ -7,6 +7,7 @@
 #include "catalogue_snapshot.h"
 #include "db_helper.h"
 #include "platform/connectivity_monitor.h"
+#include "platform/memory.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
 
@@ -24,10 +25,6 @@
 #include <string_view>
 #include <cmath>
 #include <utility>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -53,13 +50,6 @@ Json takeArray(Json &object, const char *key)
 }
 
 // Parsing leaves tens of megabytes of freed heap behind; give it back.
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 bool isLooseAllowed(const Json &record)
 {
     const auto it = record.find("allow_loose_sale");
@@ -593,7 +583,7 @@ QCoro::Task<void> PosScreenState::loadDataTask()
                     co_return;
             }
         }
-        releaseFreedMemory();
+        platform::releaseFreedMemory();
         if (loaded) {
             QByteArray snapshot = std::move(loaded->snapshot);
             const QByteArray id = loaded->snapshotId;
@@ -633,7 +623,7 @@ QCoro::Task<void> PosScreenState::loadDataTask()
         std::shared_ptr<Loaded> fetched = co_await building;
         if (!self)
             co_return;
-        releaseFreedMemory();
+        platform::releaseFreedMemory();
         quint64 since = 0;
         bool stored = false;
         if (store) {

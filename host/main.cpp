@@ -67,5 +67,5 @@ int main(int argc, char *argv[])
     QObject::connect(window.engine(), &QQmlEngine::quit, &app, &QGuiApplication::quit);
     kassora::appMain(&window);
     window.show();
-    return app.exec();
+    return kassora::runUntilQuit(&window);
 }

@@ -304,15 +304,17 @@ Page {
         visible: posState.showKotOverlay
         color: Qt.rgba(0, 0, 0, 0.54)
         MouseArea { anchors.fill: parent } // nothing behind it takes a tap meanwhile
+        // A white circle, 30 around a red check of 100.
         Rectangle {
             id: checkCircle
+            objectName: "kotCheckCircle"
             anchors.centerIn: parent
             width: 160
             height: 160
             radius: 80
             color: "white"
             scale: 0
-            Icon { anchors.centerIn: parent; name: "check_circle"; size: 120; iconColor: screen.booked }
+            Icon { objectName: "kotCheckIcon"; anchors.centerIn: parent; name: "check_circle"; size: 100; iconColor: screen.red }
         }
         onVisibleChanged: {
             checkCircle.scale = 0
@@ -335,6 +337,7 @@ Page {
     ResCartDialog {
         id: cartDialog
         screenState: posState
+        backdropItem: screen
         onSwapRequested: swapDialog.openSwap()
         onBillRequested: (paidText) => posState.printBill(paidText)
         onPlaceOrderRequested: (paidText) => posState.checkout(paidText)
@@ -342,6 +345,7 @@ Page {
 
     ResReceiptDialog {
         id: receiptDialog
+        backdropItem: screen
         printing: posState.receiptPrinting
         onPrintRequested: (receiptId) => posState.printReceipt(receiptId)
     }
@@ -556,6 +560,15 @@ Page {
                     kotChoice.close()
                     posState.sendKotTo(index)
                 }
+                // Rows apart as in Printer Settings.
+                Rectangle {
+                    objectName: "kotPrinterDivider"
+                    visible: index > 0
+                    anchors.top: parent.top
+                    width: parent.width
+                    height: 1
+                    color: Theme.border
+                }
                 contentItem: RowLayout {
                     spacing: 12
                     Icon { name: "print"; size: 20; iconColor: screen.red }
@@ -751,6 +764,7 @@ Page {
             newPrinterName.text = ""
             newPrinterIp.text = ""
             newPrinterPort.text = "9100"
+            addPrinterError.text = ""
             open()
             newPrinterName.forceActiveFocus()
         }
@@ -758,7 +772,29 @@ Page {
         titleColor: Theme.text
         AppTextField { id: newPrinterName; objectName: "printerName"; Layout.fillWidth: true; Layout.preferredWidth: 310; placeholderText: "Printer Name (e.g. Kitchen)"; size: 15; color: Theme.text }
         AppTextField { id: newPrinterIp; objectName: "printerIp"; Layout.fillWidth: true; placeholderText: "IP Address"; size: 15; color: Theme.text }
-        AppTextField { id: newPrinterPort; objectName: "printerPort"; Layout.fillWidth: true; placeholderText: "Port"; inputMethodHints: Qt.ImhDigitsOnly; size: 15; color: Theme.text }
+        AppTextField {
+            id: newPrinterPort
+            objectName: "printerPort"
+            Layout.fillWidth: true
+            placeholderText: "Port"
+            inputMethodHints: Qt.ImhDigitsOnly
+            size: 15
+            color: Theme.text
+            // Tab into the field selects "9100", so typing replaces it.
+            onActiveFocusChanged: if (activeFocus) input.selectAll()
+        }
+        AppText {
+            id: addPrinterError
+            objectName: "addPrinterError"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 310
+            visible: text.length > 0
+            wrapMode: Text.WordWrap
+            color: screen.red
+            size: 13
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
         RowLayout {
             Layout.alignment: Qt.AlignRight
             Button { objectName: "addPrinterCancel"; text: "CANCEL"; flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: addPrinter.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
@@ -772,7 +808,10 @@ Page {
                 highlighted: true
                 Material.accent: screen.red
                 onClicked: {
-                    if (posState.addPrinter(newPrinterName.text, newPrinterIp.text, newPrinterPort.text))
+                    addPrinterError.text = posState.printerInputError(newPrinterName.text, newPrinterIp.text,
+                                                                      newPrinterPort.text)
+                    if (addPrinterError.text.length === 0
+                            && posState.addPrinter(newPrinterName.text, newPrinterIp.text, newPrinterPort.text))
                         addPrinter.close()
                 }
             }

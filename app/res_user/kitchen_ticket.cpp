@@ -1,6 +1,7 @@
 #include "kitchen_ticket.h"
 
 #include "common/display_text.h"
+#include "master_carts.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,19 +10,6 @@
 namespace kitchen_ticket {
 
 namespace {
-
-// A member's text parsed as a decimal integer.
-std::optional<qint64> integerOf(const Json &line, const char *key)
-{
-    if (!line.is_object())
-        return std::nullopt;
-    const auto it = line.find(key);
-    if (it == line.end())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = json::toText(*it).trimmed().toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 using display::printable;
 
@@ -65,12 +53,12 @@ bool sameLine(const Json &a, const Json &b)
 
 qint64 ticketQtyOf(const Json &line)
 {
-    return integerOf(line, "qty").value_or(1);
+    return lineQtyOf(line);
 }
 
 qint64 sentQtyOf(const Json &line)
 {
-    return integerOf(line, "sent_qty").value_or(0);
+    return lineSentQtyOf(line);
 }
 
 qint64 unsentQtyOf(const Json &line)
@@ -190,7 +178,7 @@ Json markSent(const Json &cart, const Json &sentLines)
                 continue;
             taken[i] = true;
             // Never lower it: another terminal may have sent more meanwhile.
-            line["sent_qty"] = std::max(ticketQtyOf(sent), sentQtyOf(line));
+            line["sent_qty"] = countLike(line.value("qty", Json()), std::max(ticketQtyOf(sent), sentQtyOf(line)));
             break;
         }
     }

@@ -1,13 +1,18 @@
 #include "live_cart_sync.h"
 
 #include "api_service.h"
+#include "platform/memory.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
 
+#include <QCoroFuture>
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUdpSocket>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -28,10 +33,10 @@ LiveCartSync::LiveCartSync(MasterCarts *carts, Options options, Preferences *sto
 LiveCartSync::~LiveCartSync()
 {
     m_pollTimer.stop();
-    if (m_debounce.isActive()) {
+    if (m_debounce.isActive() || m_pushFailed) {
         m_debounce.stop();
         // Not waited for: the request outlives the screen.
-        ApiService::pushLiveResCart(m_carts->toJson(), store());
+        ApiService::pushLiveResCart(wireJson(), store());
     }
     if (m_socket)
         m_socket->close();
@@ -83,12 +88,31 @@ void LiveCartSync::saveCartAndSync()
     saveCartAndSyncTask();
 }
 
+void LiveCartSync::orderPlaced(const QString &key)
+{
+    if (!m_placedOrders.contains(key))
+        m_placedOrders.append(key);
+}
+
+Json LiveCartSync::wireJson() const
+{
+    Json wire = m_carts->toJson();
+    for (const QString &key : m_placedOrders) {
+        const std::string name = key.toStdString();
+        if (!wire.contains(name))
+            wire[name] = Json::array();
+    }
+    return wire;
+}
+
 QCoro::Task<void> LiveCartSync::saveCartAndSyncTask()
 {
     QPointer<LiveCartSync> self(this);
     // At once, so a poll answer that lands during the write is dropped.
     m_syncPending = true;
     ++m_syncGeneration;
+    // A placed order's number taken again is a new order: it travels as itself.
+    m_placedOrders.removeIf([this](const QString &key) { return m_carts->contains(key); });
     if (Preferences *prefs = store())
         co_await prefs->setString(QLatin1String(prefkeys::posMasterCarts), QString::fromUtf8(m_carts->toText()));
     if (!self)
@@ -99,18 +123,30 @@ QCoro::Task<void> LiveCartSync::saveCartAndSyncTask()
 
 void LiveCartSync::push()
 {
+    if (m_pushing) {
+        m_debounce.start(); // the push under way carries an older map: one more after it
+        return;
+    }
     pushTask(m_syncGeneration);
 }
 
 QCoro::Task<void> LiveCartSync::pushTask(qint64 generation)
 {
     QPointer<LiveCartSync> self(this);
+    const QStringList placed = m_placedOrders;
+    m_pushing = true;
     ApiService api(store());
-    co_await api.syncLiveResCart(m_carts->toJson());
+    const bool accepted = co_await api.syncLiveResCart(wireJson());
     if (!self)
         co_return;
+    m_pushing = false;
+    m_pushFailed = !accepted;
+    if (!accepted)
+        co_return; // still pending: the next tick pushes again
+    // The server has dropped these orders; the other terminals were told too.
+    m_placedOrders.removeIf([&placed](const QString &key) { return placed.contains(key); });
     QTimer::singleShot(m_options.settleMs, this, [this, generation] {
-        if (m_syncGeneration == generation)
+        if (m_syncGeneration == generation && !m_pushFailed)
             m_syncPending = false;
     });
 }
@@ -119,44 +155,108 @@ void LiveCartSync::broadcastLocalCart()
 {
     if (!m_socket)
         return;
-    const QByteArray payload = m_carts->toText();
+    const QByteArray payload = json::encode(wireJson());
     if (payload.size() > kMaxDatagram)
         return; // never split; the push and the poll still carry it
+    // This terminal hears its own broadcast: remembered so the echo costs nothing.
+    m_sentRecently.append(payload);
+    while (m_sentRecently.size() > 16)
+        m_sentRecently.removeFirst();
     m_socket->writeDatagram(payload, m_options.destination, m_options.destinationPort);
 }
 
 void LiveCartSync::readDatagrams()
 {
     while (m_socket && m_socket->hasPendingDatagrams()) {
-        const QByteArray bytes = m_socket->receiveDatagram().data();
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(bytes);
-        Q_UNUSED(text);
-        if (utf8.hasError())
+        QByteArray bytes = m_socket->receiveDatagram().data();
+        const qsizetype own = m_sentRecently.indexOf(bytes);
+        if (own >= 0) {
+            m_sentRecently.remove(0, own + 1); // it and what was sent before it
             continue;
-        const std::optional<Json> received = json::parse(bytes);
-        if (!received || !received->is_object())
+        }
+        if (bytes.isEmpty() || m_waitingDatagrams.contains(bytes))
             continue;
-        MasterCarts merged = *m_carts;
-        if (!merged.merge(*received))
-            continue; // a malformed datagram changes nothing
-        if (merged.toText() == m_carts->toText())
-            continue; // our own echo, or nothing new
-        *m_carts = std::move(merged);
-        ++m_cartRevision;
-        ++m_datagramChanges;
-        emit cartsChangedFromOutside();
-        storeCarts();
+        m_waitingDatagrams.append(std::move(bytes));
     }
+    // A burst keeps its newest: each holds the sender's whole map.
+    if (m_waitingDatagrams.size() > kMaxWaitingDatagrams)
+        m_waitingDatagrams.remove(0, m_waitingDatagrams.size() - kMaxWaitingDatagrams);
+    if (!m_decoding && !m_waitingDatagrams.isEmpty())
+        decodeDatagrams();
+}
+
+namespace {
+
+// A datagram's map, decoded and checked on a worker; null when it is not
+// UTF-8, not JSON, not an object or beyond the limits of a shared map.
+std::shared_ptr<Json> decodeDatagram(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    Q_UNUSED(text);
+    if (utf8.hasError())
+        return {};
+    std::optional<Json> received = json::parse(bytes);
+    if (!received || !MasterCarts::withinLimits(*received))
+        return {};
+    return std::make_shared<Json>(std::move(*received));
+}
+
+} // namespace
+
+QCoro::Task<void> LiveCartSync::decodeDatagrams()
+{
+    QPointer<LiveCartSync> self(this);
+    m_decoding = true;
+    qsizetype decodedBytes = 0;
+    while (!m_waitingDatagrams.isEmpty()) {
+        const QByteArray bytes = m_waitingDatagrams.takeFirst();
+        decodedBytes += bytes.size();
+        // Decoded off the UI thread (futures are named locals: see the catalogue).
+        QFuture<std::shared_ptr<Json>> decoding = QtConcurrent::run([bytes] { return decodeDatagram(bytes); });
+        const std::shared_ptr<Json> received = co_await decoding;
+        if (!self)
+            co_return;
+        if (received)
+            applyDatagram(*received);
+    }
+    m_decoding = false;
+    if (decodedBytes > 256 * 1024)
+        platform::releaseFreedMemory(); // a burst's decoding leaves nothing behind
+
+}
+
+void LiveCartSync::applyDatagram(const Json &received)
+{
+    MasterCarts merged = *m_carts;
+    if (!merged.mergeShared(received))
+        return; // a malformed datagram changes nothing
+    if (size_t(merged.slotCount()) > MasterCarts::kMaxSlots)
+        return;
+    const QByteArray after = merged.toText();
+    if (after == m_carts->toText())
+        return; // nothing new
+    for (auto it = received.begin(); it != received.end(); ++it)
+        if (it.value().is_array())
+            m_changedSincePoll.insert(json::toQString(it.key()));
+    *m_carts = std::move(merged);
+    ++m_cartRevision;
+    ++m_datagramChanges;
+    emit cartsChangedFromOutside();
+    storeCarts();
 }
 
 void LiveCartSync::pollLiveCarts()
 {
+    if (m_pushFailed && !m_pushing && !m_debounce.isActive()) {
+        push(); // the change the server has not taken yet goes first
+        return;
+    }
     if (!m_online || m_syncPending)
         return;
-    // One poll at a time: requests have no time-out, so with a server that
-    // does not answer they would pile up. One lost answer stops nothing for
-    // long: after the abandon time a new poll goes out.
+    // One poll at a time: with a server that does not answer they would pile
+    // up. One lost answer stops nothing for long: after the abandon time a
+    // new poll goes out.
     if (m_pollSerial != 0 && m_pollStarted.elapsed() < m_options.pollAbandonMs)
         return;
     pollTask(++m_pollCount);
@@ -167,6 +267,7 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
     QPointer<LiveCartSync> self(this);
     m_pollSerial = serial;
     m_pollStarted.start();
+    m_changedSincePoll.clear();
     ApiService api(store());
     const std::optional<Json> data = co_await api.fetchResPosData();
     if (!self || m_pollSerial != serial)
@@ -175,9 +276,10 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
     if (m_syncPending || !data)
         co_return;
     const auto live = data->find("live_carts");
-    if (live == data->end() || !live->is_object())
+    if (live == data->end() || !live->is_object() || !MasterCarts::withinLimits(*live))
         co_return;
-    if (m_carts->applyServerCopy(*live)) {
+    // A datagram that arrived after the poll went out is newer than its answer.
+    if (m_carts->applyServerCopy(*live, m_changedSincePoll)) {
         ++m_cartRevision;
         ++m_pollChanges;
         emit cartsChangedFromOutside();

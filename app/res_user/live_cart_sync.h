@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -34,6 +35,9 @@ public:
 
     // The largest payload sent in one datagram; a larger map is not sent.
     static constexpr qsizetype kMaxDatagram = 65507;
+    // Datagrams that wait while earlier ones are decoded; past this a burst
+    // keeps only its newest.
+    static constexpr qsizetype kMaxWaitingDatagrams = 8;
 
     // `carts` must outlive this object. `store` null: the registered one.
     LiveCartSync(MasterCarts *carts, Options options, Preferences *store = nullptr, QObject *parent = nullptr);
@@ -56,8 +60,19 @@ public:
     bool loadLocalCarts();
 
     // After every change made on this terminal: store, broadcast, push after
-    // 500 ms of quiet; the poll holds off until 2 s after that push.
+    // 500 ms of quiet; the poll holds off until 2 s after that push. A push
+    // that fails keeps the change pending and is made again at the next tick
+    // (a poll then would put the server's older copy over it).
     void saveCartAndSync();
+
+    // A pickup or delivery order was placed and its key removed. A map cannot
+    // say "gone", so the key travels as an empty list in the datagrams and the
+    // push until a push carrying it was accepted (or the key is used again);
+    // other terminals and the server then drop the order.
+    void orderPlaced(const QString &key);
+    QStringList placedOrders() const { return m_placedOrders; }
+    // The map as it goes on the wire: the carts plus the placed orders as [].
+    Json wireJson() const;
     bool syncPending() const { return m_syncPending; }
     qint64 syncGeneration() const { return m_syncGeneration; }
     int cartRevision() const { return m_cartRevision; }
@@ -79,6 +94,8 @@ signals:
 
 private:
     void readDatagrams();
+    QCoro::Task<void> decodeDatagrams();
+    void applyDatagram(const Json &received);
     void storeCarts();
     void push();
     QCoro::Task<void> saveCartAndSyncTask();
@@ -101,4 +118,14 @@ private:
     qint64 m_pollSerial = 0;     // the poll whose answer is awaited, 0 for none
     qint64 m_pollCount = 0;
     QElapsedTimer m_pollStarted;
+    // Slots a datagram changed since the awaited poll was sent: its answer is
+    // older than them and leaves them alone.
+    QSet<QString> m_changedSincePoll;
+    QStringList m_placedOrders;
+    bool m_pushing = false;
+    bool m_pushFailed = false;
+    // What this terminal sent lately: its own datagrams come back to it.
+    QList<QByteArray> m_sentRecently;
+    QList<QByteArray> m_waitingDatagrams;
+    bool m_decoding = false;
 };

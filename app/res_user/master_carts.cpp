@@ -5,16 +5,6 @@
 
 namespace {
 
-double priceOf(const Json &line)
-{
-    const auto it = line.find("price");
-    return it != line.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
-} // namespace
-
-namespace {
-
 // The slots of `value` in order up to an element that is not an object;
 // *complete is false when one stopped the reading.
 Json readSlots(const Json &value, bool *complete)
@@ -44,6 +34,50 @@ Json readSlots(const Json &value, bool *complete)
 
 } // namespace
 
+namespace {
+
+bool valueWithinLimits(const Json &value, int depth)
+{
+    if (value.is_string())
+        return value.get_ref<const std::string &>().size() <= MasterCarts::kMaxTextBytes;
+    if (!value.is_structured())
+        return true;
+    // A line's members are plain values; a little nesting is carried along.
+    if (depth > 2 || value.size() > MasterCarts::kMaxMembersPerLine)
+        return false;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (value.is_object() && it.key().size() > MasterCarts::kMaxKeyBytes)
+            return false;
+        if (!valueWithinLimits(it.value(), depth + 1))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool MasterCarts::withinLimits(const Json &received)
+{
+    if (!received.is_object() || received.size() > kMaxSlots)
+        return false;
+    for (auto slot = received.begin(); slot != received.end(); ++slot) {
+        if (slot.key().size() > kMaxKeyBytes)
+            return false;
+        const Json &lines = slot.value();
+        if (!lines.is_array()) {
+            if (!valueWithinLimits(lines, 2))
+                return false;
+            continue;
+        }
+        if (lines.size() > kMaxLinesPerSlot)
+            return false;
+        for (const Json &line : lines)
+            if (!valueWithinLimits(line, 1))
+                return false;
+    }
+    return true;
+}
+
 bool MasterCarts::merge(const Json &received)
 {
     bool complete = true;
@@ -53,7 +87,36 @@ bool MasterCarts::merge(const Json &received)
     return complete;
 }
 
-bool MasterCarts::applyServerCopy(const Json &liveCarts)
+bool MasterCarts::isOrderKey(const QString &key)
+{
+    const QString lower = key.toLower();
+    return lower.startsWith(QLatin1String("delivery")) || lower.startsWith(QLatin1String("pickup"));
+}
+
+bool MasterCarts::isOrderKey(const std::string &key)
+{
+    return isOrderKey(json::toQString(key));
+}
+
+bool MasterCarts::mergeShared(const Json &received, EmptyOrders empty)
+{
+    bool complete = true;
+    Json found = readSlots(received, &complete);
+    for (auto it = found.begin(); it != found.end(); ++it) {
+        if (it.value().empty() && isOrderKey(it.key())) {
+            const auto local = m_carts.find(it.key());
+            if (local != m_carts.end() && local->is_array() && !local->empty())
+                m_carts.erase(local);
+            else if (local == m_carts.end() && empty == EmptyOrders::Create)
+                m_carts[it.key()] = Json::array();
+            continue;
+        }
+        m_carts[it.key()] = std::move(it.value());
+    }
+    return complete;
+}
+
+bool MasterCarts::applyServerCopy(const Json &liveCarts, const QSet<QString> &hold)
 {
     bool complete = true;
     const Json found = readSlots(liveCarts, &complete);
@@ -62,7 +125,17 @@ bool MasterCarts::applyServerCopy(const Json &liveCarts)
     bool changed = false;
     const QStringList before = keys();
     for (auto it = found.begin(); it != found.end(); ++it) {
+        if (hold.contains(json::toQString(it.key())))
+            continue;
         const auto local = m_carts.find(it.key());
+        if (it.value().empty() && isOrderKey(it.key())) {
+            // Placed: an open order of ours goes; none is made.
+            if (local != m_carts.end() && local->is_array() && !local->empty()) {
+                m_carts.erase(local);
+                changed = true;
+            }
+            continue;
+        }
         const Json &mine = local != m_carts.end() ? *local : Json::array();
         if (json::encode(mine) != json::encode(it.value())) {
             m_carts[it.key()] = it.value();
@@ -70,13 +143,17 @@ bool MasterCarts::applyServerCopy(const Json &liveCarts)
         }
     }
     for (const QString &key : before) {
-        if (liveCarts.contains(key.toStdString()))
+        const std::string name = key.toStdString();
+        if (liveCarts.contains(name) || hold.contains(key))
             continue;
-        Json &lines = m_carts[key.toStdString()];
-        if (!lines.is_array() || !lines.empty()) {
-            lines = Json::array();
-            changed = true;
-        }
+        const auto local = m_carts.find(name);
+        if (local == m_carts.end() || (local->is_array() && local->empty()))
+            continue;
+        if (isOrderKey(key))
+            m_carts.erase(local); // placed on another terminal
+        else
+            *local = Json::array();
+        changed = true;
     }
     return changed;
 }
@@ -206,7 +283,7 @@ CartMoney CartMoney::of(const Json &cart, double discountPercent, const Json &ta
             if (!line.is_object())
                 continue;
             money.totalItems += lineQtyOf(line);
-            money.subTotal += priceOf(line) * double(lineQtyOf(line));
+            money.subTotal += linePriceOf(line) * double(lineQtyOf(line));
         }
     }
     money.discountAmount = money.subTotal * (discountPercent / 100.0);
@@ -231,25 +308,65 @@ qint64 cartQuantityOf(const Json &cart, const Json &productId)
     return sum;
 }
 
-qint64 lineQtyOf(const Json &line)
+namespace {
+
+// A JSON number or numeric text as a double; nullopt otherwise.
+std::optional<double> numberIn(const Json &value)
 {
-    return lineCountOf(line, "qty");
+    if (value.is_number())
+        return value.get<double>();
+    if (!value.is_string())
+        return std::nullopt;
+    bool ok = false;
+    const double parsed = json::toText(value).trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(parsed) : std::nullopt;
 }
 
-qint64 lineCountOf(const Json &line, const char *key)
+} // namespace
+
+qint64 lineCountOf(const Json &line, const char *key, qint64 fallback)
 {
     if (!line.is_object())
-        return 0;
+        return fallback;
     const auto it = line.find(key);
-    if (it == line.end() || !it->is_number())
-        return 0;
+    if (it == line.end())
+        return fallback;
     if (it->is_number_integer() && !it->is_number_unsigned())
-        return it->get<qint64>();
+        return std::clamp<qint64>(it->get<qint64>(), -1'000'000'000'000, 1'000'000'000'000);
+    const std::optional<double> value = numberIn(*it);
+    if (!value || !std::isfinite(*value) || *value != std::trunc(*value))
+        return fallback;
     // Kept within a range no till reaches, so a hostile count cannot overflow a sum.
-    const double value = it->get<double>();
-    return std::isfinite(value) ? qint64(std::clamp(value, -1e12, 1e12)) : 0;
+    return qint64(std::clamp(*value, -1e12, 1e12));
 }
 
+qint64 lineQtyOf(const Json &line)
+{
+    return lineCountOf(line, "qty", 1);
+}
+
+qint64 lineSentQtyOf(const Json &line)
+{
+    return lineCountOf(line, "sent_qty", 0);
+}
+
+double linePriceOf(const Json &line)
+{
+    if (!line.is_object())
+        return 0.0;
+    const auto it = line.find("price");
+    const std::optional<double> value = it == line.end() ? std::nullopt : numberIn(*it);
+    return value && std::isfinite(*value) ? *value : 0.0;
+}
+
+Json countLike(const Json &like, qint64 count)
+{
+    if (like.is_string())
+        return Json(QString::number(count).toStdString());
+    if (like.is_number_float())
+        return Json(double(count));
+    return Json(count);
+}
 
 void MasterCarts::swapInto(const QString &source, const QString &target)
 {
@@ -268,8 +385,9 @@ void MasterCarts::swapInto(const QString &source, const QString &target)
             lines.push_back(line);
             continue;
         }
-        (*same)["qty"] = lineCountOf(*same, "qty") + lineCountOf(line, "qty");
-        (*same)["sent_qty"] = lineCountOf(*same, "sent_qty") + lineCountOf(line, "sent_qty");
+        const Json qtyKind = same->value("qty", Json());
+        (*same)["qty"] = countLike(qtyKind, lineQtyOf(*same) + lineQtyOf(line));
+        (*same)["sent_qty"] = countLike(qtyKind, lineSentQtyOf(*same) + lineSentQtyOf(line));
     }
     setCart(source, Json::array());
 }

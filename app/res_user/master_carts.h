@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 #include "common/json.h"
@@ -19,6 +20,19 @@ public:
     static constexpr auto kDeliveryPrefix = "Delivery #";
 
     MasterCarts() = default;
+
+    // What a map from outside (datagram, poll, first load) may hold, far
+    // above any restaurant: more is refused whole, so a noisy device or a
+    // broken server cannot take the till's memory or its screen.
+    static constexpr size_t kMaxSlots = 1000;
+    static constexpr size_t kMaxLinesPerSlot = 500;
+    static constexpr size_t kMaxMembersPerLine = 32;
+    static constexpr size_t kMaxKeyBytes = 256;
+    static constexpr size_t kMaxTextBytes = 4096;
+    // True when `received` is an object within those limits (a member that
+    // is not a list is skipped by every reader, but still counts).
+    static bool withinLimits(const Json &received);
+    int slotCount() const { return int(m_carts.size()); }
 
     // The stored / pushed / broadcast form: one object, slot keys in map
     // order, each an array of line objects. A member that is not an array
@@ -50,11 +64,28 @@ public:
     // and false is returned; the slots read before it are merged.
     bool merge(const Json &received);
 
+    // The same, for what other terminals share: a pickup or delivery order
+    // received as an empty list was placed elsewhere, so a local copy that
+    // holds lines is removed; an empty one of ours stays (it may be an order
+    // just opened here). A datagram's empty order makes no slot (it may be
+    // the news of an order this terminal never had); the server's first
+    // answer may (an order just opened on another terminal). Tables keep the
+    // plain rule.
+    enum class EmptyOrders { Skip, Create };
+    bool mergeShared(const Json &received, EmptyOrders empty = EmptyOrders::Skip);
+
     // The server's copy seen by the periodic poll: each array member replaces
-    // its slot when the JSON texts differ; a non-empty slot the server does
-    // not list is emptied (its key stays). True when anything changed. A copy
-    // holding an element that is not an object changes nothing.
-    bool applyServerCopy(const Json &liveCarts);
+    // its slot when the JSON texts differ; a non-empty table the server does
+    // not list is emptied (its key stays), a non-empty pickup or delivery
+    // order it does not list (or lists empty) was placed and is removed.
+    // Slots in `hold` (changed here more recently than the copy was asked
+    // for) are left alone. True when anything changed. A copy holding an
+    // element that is not an object changes nothing.
+    bool applyServerCopy(const Json &liveCarts, const QSet<QString> &hold = {});
+
+    // Pickup and delivery orders: their key is removed when they are placed.
+    static bool isOrderKey(const QString &key);
+    static bool isOrderKey(const std::string &key);
 
     // "Pickup #N" / "Delivery #N" with the lowest N ≥ 1 not present as a key
     // (an empty list counts as taken).
@@ -107,10 +138,20 @@ struct CartMoney {
 // text); absent, not numeric or not finite → 0.
 double decimalOf(const Json &record, const char *key);
 
-// A line's `qty`; 0 when it is not a number.
+// The one reader of a cart line's numbers, wherever a line is counted,
+// charged, printed, merged or moved: a JSON number or its text, as another
+// terminal or an older server may send either.
+// `qty`: 1 when absent or not a whole number (the kitchen ticket's rule).
 qint64 lineQtyOf(const Json &line);
-// A line's count member (`qty`, `sent_qty`); 0 when it is not a number.
-qint64 lineCountOf(const Json &line, const char *key);
+// `sent_qty`: 0 when absent or not a whole number.
+qint64 lineSentQtyOf(const Json &line);
+// `price`: 0 when absent, not a number or not finite.
+double linePriceOf(const Json &line);
+// A count member read that way; `fallback` when absent or not a whole number.
+qint64 lineCountOf(const Json &line, const char *key, qint64 fallback = 0);
+// A count to store beside `like` (a line's `qty`) in the same JSON kind, so a
+// terminal that sent text gets text back.
+Json countLike(const Json &like, qint64 count);
 
 // Sum of `qty` over the lines of `cart` whose `id` equals `productId`.
 qint64 cartQuantityOf(const Json &cart, const Json &productId);

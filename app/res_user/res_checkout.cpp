@@ -189,43 +189,72 @@ QCoro::Task<bool> ResOfflineSales::saveOfflineSale(Json record)
     co_return co_await appendTo(store(), std::move(record));
 }
 
+namespace {
+
+// The records from `from` on that fit in one request (at least one).
+Json nextBatch(const Json &queue, size_t from)
+{
+    Json batch = Json::array();
+    qsizetype bytes = qsizetype(sizeof "{\"sales\":[]}");
+    for (size_t i = from; i < queue.size(); ++i) {
+        const qsizetype size = json::encode(queue[i]).size() + 1;
+        if (!batch.empty()
+            && (qsizetype(batch.size()) >= ResOfflineSales::kMaxBatchSales
+                || bytes + size > ResOfflineSales::kMaxBatchBytes))
+            break;
+        batch.push_back(queue[i]);
+        bytes += size;
+    }
+    return batch;
+}
+
+} // namespace
+
 QCoro::Task<bool> ResOfflineSales::syncOfflineData()
 {
     QPointer<ResOfflineSales> self(this);
     QPointer<Preferences> prefs(store());
     if (!prefs)
         co_return false;
+    // What is queued now is sent; a checkout made during the run waits for
+    // the next one.
     const StoredQueue before = readQueue(*prefs);
     if (before.unreadable || before.list.empty())
         co_return false; // a damaged value is set aside by the next checkout
-    const Json sent = before.list;
-    ApiService api(prefs);
-    const Json answer = co_await api.syncOfflineResSales(sent);
-    if (!answer.is_object() || answer.value("status", Json()) != Json(true))
-        co_return false;
-    // The records are on the server now, whether or not the screen is still
-    // shown: they leave the queue in any case.
-    if (!prefs)
-        co_return false;
-    StoredQueue after = readQueue(*prefs);
-    if (after.unreadable)
-        co_return false;
-    // A record is the one that was sent when it is equal to it, whatever its
-    // place: checkouts append meanwhile, and another run may have removed
-    // some already. Each sent record takes away one equal entry.
-    Json &list = after.list;
-    for (const Json &record : sent) {
-        const auto it = std::find(list.begin(), list.end(), record);
-        if (it != list.end())
-            list.erase(it);
+    int sentCount = 0;
+    for (size_t next = 0; prefs && next < before.list.size();) {
+        const Json sent = nextBatch(before.list, next);
+        next += sent.size();
+        ApiService api(prefs);
+        const Json answer = co_await api.syncOfflineResSales(sent);
+        if (!answer.is_object() || answer.value("status", Json()) != Json(true))
+            break; // this batch and the rest stay for the next start
+        // The records are on the server now, whether or not the screen is
+        // still shown: they leave the queue in any case.
+        if (!prefs)
+            break;
+        StoredQueue after = readQueue(*prefs);
+        if (after.unreadable)
+            break;
+        // A record is the one that was sent when it is equal to it, whatever
+        // its place: checkouts append meanwhile, and another run may have
+        // removed some already. Each sent record takes away one equal entry.
+        Json &list = after.list;
+        for (const Json &record : sent) {
+            const auto it = std::find(list.begin(), list.end(), record);
+            if (it != list.end())
+                list.erase(it);
+        }
+        const bool written = list.empty()
+                ? co_await prefs->remove(kQueueKey)
+                : co_await prefs->setString(kQueueKey, QString::fromUtf8(json::encode(list)));
+        sentCount += int(sent.size());
+        if (!written)
+            break;
     }
-    if (list.empty())
-        co_await prefs->remove(kQueueKey);
-    else
-        co_await prefs->setString(kQueueKey, QString::fromUtf8(json::encode(list)));
-    if (!self)
-        co_return true;
-    emit synced(int(sent.size()));
+    if (sentCount == 0 || !self)
+        co_return sentCount > 0;
+    emit synced(sentCount);
     emit snackBar(QStringLiteral("Offline sales synced!"), QStringLiteral("success"), 4000);
     co_return true;
 }

@@ -108,11 +108,16 @@ public:
     // still queued for this process).
     QCoro::Task<bool> saveOfflineSale(Json record);
 
-    // Sends the whole queue in one request. On success the records sent are
-    // removed (those queued meanwhile stay) and synced() is emitted, with the
-    // green snack bar, while this object lives. Any failure keeps the queue
-    // and shows nothing. True when records were sent and removed.
+    // Sends what is queued in batches the back office accepts (at most
+    // kMaxBatchSales records and kMaxBatchBytes of body each), oldest first.
+    // Each batch leaves the queue only once the server took it (records
+    // queued meanwhile stay for the next run); a batch that fails stops the
+    // run and keeps itself and the rest. When anything was sent, synced() is
+    // emitted with the green snack bar while this object lives. True when
+    // records were sent and removed.
     QCoro::Task<bool> syncOfflineData();
+    static constexpr qsizetype kMaxBatchSales = 500;
+    static constexpr qsizetype kMaxBatchBytes = 512 * 1024;
 
     // Online: sends the sale, and queues it when that fails in any way.
     // Offline: queues it. Returns the path taken and the server's answer

@@ -21,6 +21,17 @@ LiveCartSync::Options &syncOptions()
     return options;
 }
 
+std::function<QDateTime()> &receiptClock()
+{
+    static std::function<QDateTime()> now;
+    return now;
+}
+
+QDateTime now()
+{
+    return receiptClock() ? receiptClock()() : QDateTime::currentDateTime();
+}
+
 // Data that cannot be used as the screen relies on it.
 struct UnusableData {};
 
@@ -104,12 +115,25 @@ void ResPosScreenState::setSyncOptions(const LiveCartSync::Options &options)
     syncOptions() = options;
 }
 
+void ResPosScreenState::setClock(std::function<QDateTime()> now)
+{
+    receiptClock() = std::move(now);
+}
+
 ResPosScreenState::ResPosScreenState(QObject *parent)
     : QObject(parent)
     , m_sync(std::make_unique<LiveCartSync>(&m_carts, syncOptions()))
     , m_productModel(std::make_unique<ResProductListModel>(this))
 {
-    connect(m_sync.get(), &LiveCartSync::cartsChangedFromOutside, this, &ResPosScreenState::cartsChanged);
+    connect(m_sync.get(), &LiveCartSync::cartsChangedFromOutside, this, [this] {
+        // An order open here that was placed on another terminal is gone:
+        // the screen moves on as after its own checkout.
+        if (MasterCarts::isOrderKey(m_activeSlot) && !m_carts.contains(m_activeSlot)) {
+            m_activeSlot = m_carts.defaultSlot(m_tables, MasterCarts::Fallback::None);
+            m_chosenCustomer.reset();
+        }
+        cartsChanged();
+    });
     m_kotOverlayTimer.setSingleShot(true);
     m_kotOverlayTimer.setInterval(1500);
     connect(&m_kotOverlayTimer, &QTimer::timeout, this, [this] { setShowKotOverlay(false); });
@@ -147,14 +171,22 @@ QCoro::Task<void> ResPosScreenState::loadDataTask()
         Json products = listMember(*data, "products");
         Json tables = listMember(*data, "tables");
         Json customers = listMember(*data, "customers");
+        // The shared carts are read whole before anything is taken: a line
+        // that is not an object makes the answer unusable, not half-merged.
+        const auto live = data->find("live_carts");
+        std::optional<MasterCarts> merged;
+        if (live != data->end() && live->is_object()) {
+            merged = m_carts;
+            if (!merged->mergeShared(*live, MasterCarts::EmptyOrders::Create))
+                throw UnusableData{};
+        }
         m_products = std::move(products);
         m_tables = std::move(tables);
         m_customers = std::move(customers);
         m_taxRates = objectMember(*data, "tax");
         m_business = objectMember(*data, "business");
-        const auto live = data->find("live_carts");
-        if (live != data->end() && live->is_object()) {
-            m_carts.merge(*live);
+        if (merged) {
+            m_carts = std::move(*merged);
             saveCartAndSync();
         }
         if (m_activeSlot.isEmpty())
@@ -611,7 +643,7 @@ QVariantList ResPosScreenState::cartLines() const
             {QStringLiteral("vegMark"), vegMark(json::memberText(line, "sku"))},
             {QStringLiteral("notes"), json::memberText(line, "notes")},
             {QStringLiteral("quantityText"), QString::number(quantity)},
-            {QStringLiteral("amountText"), money::noDecimals(decimalOf(line, "price") * double(quantity))},
+            {QStringLiteral("amountText"), money::noDecimals(linePriceOf(line) * double(quantity))},
             {QStringLiteral("lineKey"), lineKeyOf(line)},
         });
     }
@@ -728,6 +760,7 @@ QCoro::Task<void> ResPosScreenState::checkoutTask(ResCheckoutInput input)
     const QString lower = slot.toLower();
     if (lower.startsWith(QLatin1String("delivery")) || lower.startsWith(QLatin1String("pickup"))) {
         m_carts.remove(slot);
+        m_sync->orderPlaced(slot); // so no other copy brings it back
         if (m_activeSlot == slot)
             m_activeSlot = m_carts.defaultSlot(m_tables, MasterCarts::Fallback::None);
     } else {
@@ -778,7 +811,7 @@ void ResPosScreenState::printBill(const QString &paidText)
 void ResPosScreenState::openReceipt(const res_receipt::Input &receipt)
 {
     ShownReceipt shownReceipt{++m_lastReceiptId, receipt, m_chosenCustomer ? *m_chosenCustomer : Json(),
-                              m_chosenPaymentMethod, QDateTime::currentDateTime()};
+                              m_chosenPaymentMethod, now()};
     QVariantMap shown{
         {QStringLiteral("receiptId"), shownReceipt.id},
         {QStringLiteral("invoice"), receipt.invoice},
@@ -803,7 +836,9 @@ void ResPosScreenState::printReceipt(int receiptId)
     if (m_receiptPrinting || !m_shownReceipt || m_shownReceipt->id != receiptId)
         return; // printing already, or a receipt no longer on show
     const ShownReceipt &r = *m_shownReceipt;
-    const QByteArray pdf = res_receipt::buildPdf(r.input, m_business, m_taxRates, r.customer, r.paymentMethod, r.at);
+    // Each PRINT builds the document anew, with the time of that press.
+    const QByteArray pdf = res_receipt::buildPdf(r.input, m_business, m_taxRates, r.customer, r.paymentMethod,
+                                                 now());
     m_receiptPrinting = true;
     emit changed();
     printReceiptTask(pdf, QStringLiteral("Receipt_") + r.input.invoice);
@@ -918,6 +953,11 @@ bool ResPosScreenState::addPrinter(const QString &name, const QString &ip, const
     emit changed();
     storePrinters();
     return true;
+}
+
+QString ResPosScreenState::printerInputError(const QString &name, const QString &ip, const QString &port) const
+{
+    return printers::inputError(name, ip, port);
 }
 
 void ResPosScreenState::deletePrinter(int index, const QString &printerKey)

@@ -13,6 +13,7 @@
 #include "res_checkout.h"
 #include "res_receipt.h"
 
+#include <functional>
 #include <memory>
 
 class ResPosScreenState;
@@ -84,6 +85,8 @@ public:
 
     // Where the live-cart datagrams go; tests point it at loopback.
     static void setSyncOptions(const LiveCartSync::Options &options);
+    // The clock receipts are stamped with (none: the wall clock); tests set their own.
+    static void setClock(std::function<QDateTime()> now);
 
     bool loading() const { return m_loading; }
     bool online() const { return m_online; }
@@ -186,6 +189,8 @@ public:
     // one shown, named by its position and checked against its content.
     QVariantList printersForView() const;
     Q_INVOKABLE bool addPrinter(const QString &name, const QString &ip, const QString &port);
+    // Why Add Printer cannot save these texts; "" when it can.
+    Q_INVOKABLE QString printerInputError(const QString &name, const QString &ip, const QString &port) const;
     Q_INVOKABLE void deletePrinter(int index, const QString &printerKey);
 
     // The swap dialog: where the active order can move, and moving it there

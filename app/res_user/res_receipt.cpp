@@ -33,10 +33,11 @@ QVariantMap dialogView(const Input &input, const Json &business, const Json &tax
     for (const Json &line : input.lines) {
         if (!line.is_object())
             continue;
-        const double amount = decimalOf(line, "price") * decimalOf(line, "qty");
+        const qint64 qty = lineQtyOf(line);
+        const double amount = linePriceOf(line) * double(qty);
         itemsTotal += amount;
         items.append(QVariantMap{{QStringLiteral("name"), json::memberText(line, "name")},
-                                 {QStringLiteral("qty"), json::memberText(line, "qty")},
+                                 {QStringLiteral("qty"), QString::number(qty)},
                                  {QStringLiteral("amount"), money::twoDecimals(amount)}});
     }
     const double base = itemsTotal - input.discount;

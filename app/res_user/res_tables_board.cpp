@@ -57,12 +57,18 @@ std::optional<Json> entriesOf(const Json &data, const char *key)
     const auto it = data.find(key);
     if (it == data.end() || it->is_null())
         return Json::array();
-    if (!it->is_array())
+    // More than any restaurant has is refused whole, as for the shared carts.
+    if (!it->is_array() || it->size() > MasterCarts::kMaxSlots)
         return std::nullopt;
     Json entries = Json::array();
-    for (const Json &entry : *it)
-        if (entry.is_object())
-            entries.push_back(entry);
+    for (const Json &entry : *it) {
+        if (!entry.is_object())
+            continue;
+        const auto cart = entry.find("cart");
+        if (cart != entry.end() && cart->is_array() && cart->size() > MasterCarts::kMaxLinesPerSlot)
+            return std::nullopt;
+        entries.push_back(entry);
+    }
     return entries;
 }
 
@@ -76,17 +82,7 @@ QString rupees(double value)
 qint64 billQuantityOf(const Json &line)
 {
     const auto qty = line.find("qty");
-    const char *key = qty != line.end() && !qty->is_null() ? "qty" : "quantity";
-    const auto it = line.find(key);
-    if (it == line.end() || it->is_null())
-        return 1;
-    if (it->is_number()) {
-        const double value = it->get<double>();
-        return std::isfinite(value) && value == std::trunc(value) ? lineCountOf(line, key) : 1;
-    }
-    bool ok = false;
-    const qint64 value = json::toText(*it).trimmed().toLongLong(&ok);
-    return ok ? value : 1;
+    return lineCountOf(line, qty != line.end() && !qty->is_null() ? "qty" : "quantity", 1);
 }
 
 // The stored cart map as one JSON object, one member per text name (the
@@ -292,7 +288,7 @@ void ResTablesBoardState::loadLocalFallback()
         for (const Json &line : cart) {
             const auto qty = line.find("qty");
             const bool noQty = qty == line.end() || qty->is_null();
-            total += decimalOf(line, "price") * double(noQty ? 1 : lineCountOf(line, "qty"));
+            total += linePriceOf(line) * double(noQty ? 1 : lineQtyOf(line));
         }
         const bool occupied = !cart.empty();
         entry["cart"] = std::move(cart);

@@ -8,6 +8,10 @@
 //   cart <slot>          the slot's lines as JSON         → "cart <json>"
 //   active               the active slot                  → "active <key>"
 //   stats                outside changes by datagram/poll → "stats <n> <m>"
+//   keys                 the slots held, '|' between      → "keys <k1|k2>"
+//   new <Pickup|Delivery> a new order slot, made active   → "active <key>"
+//   customer             chooses the first customer       → "customer <name>"
+//   place                PLACE ORDER on the active slot   → "placed <invoice>" | "not placed"
 //   quit
 #include "db_helper.h"
 #include "main.h"
@@ -22,6 +26,7 @@
 #include <QCoroTask>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <iostream>
@@ -102,6 +107,21 @@ void answer(const QString &line)
         reply("cart " + QString::fromUtf8(json::encode(state->carts().cart(argument))));
     } else if (command == "active") {
         reply("active " + state->activeSlot());
+    } else if (command == "keys") {
+        reply("keys " + state->carts().keys().join('|'));
+    } else if (command == "new") {
+        state->createOrderSlot(argument);
+        reply("active " + state->activeSlot());
+    } else if (command == "customer") {
+        const QVariantList found = state->searchCustomers({});
+        if (!found.isEmpty())
+            state->chooseCustomer(found.first().toMap().value("key").toString());
+        reply("customer " + state->customerName());
+    } else if (command == "place") {
+        QSignalSpy receipt(state, &ResPosScreenState::showReceiptDialog);
+        state->checkout({});
+        const bool shown = receipt.count() > 0 || receipt.wait(30000);
+        reply(shown ? "placed " + receipt.at(0).at(0).toMap().value("invoice").toString() : QString("not placed"));
     } else if (command == "stats") {
         reply(QString("stats %1 %2").arg(state->sync()->datagramChanges()).arg(state->sync()->pollChanges()));
     } else {
@@ -167,7 +187,7 @@ int main(int argc, char *argv[])
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     reader.detach();
-    const int rc = app.exec();
+    const int rc = kassora::runUntilQuit(&view); // as the program quits, SIGTERM included
     ServiceRegistry::setCurrent(nullptr);
     return rc;
 }

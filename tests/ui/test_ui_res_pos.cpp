@@ -392,7 +392,9 @@ private slots:
         terminal.services.setPrintService(std::move(printing));
         QCoro::waitFor(terminal.prefs()->open());
         QCoro::waitFor(terminal.prefs()->setString(
-            "printers_list", QString("[{\"name\":\"Kitchen\",\"ip\":\"127.0.0.1\",\"port\":\"%1\"}]").arg(kitchen.serverPort())));
+            "printers_list", QString("[{\"name\":\"Kitchen\",\"ip\":\"127.0.0.1\",\"port\":\"%1\"},"
+                                     "{\"name\":\"Bar\",\"ip\":\"127.0.0.1\",\"port\":\"1\"}]")
+                                 .arg(kitchen.serverPort())));
         openPos(terminal);
         terminal.click("dish_Masala Dosa");
         QTest::qWait(60);
@@ -403,6 +405,7 @@ private slots:
 
         terminal.click("cartButton");
         QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
+        QVERIFY(terminal.item("cartBackdrop")); // the screen behind is blurred
         QCOMPARE(terminal.text("cartSlotKey"), QString("T1"));
         QCOMPARE(textIn(inside(terminal, "cartLine0", "lineQuantity")), QString("2"));
         QCOMPARE(textIn(inside(terminal, "cartLine0", "lineAmount")), QString("₹240"));
@@ -427,10 +430,16 @@ private slots:
         // PRINT KOT: the chosen printer gets the ticket once; the dialog stays.
         terminal.click("printKotButton");
         QTRY_VERIFY(terminal.popupOpen("kotChoicePopup"));
+        QVERIFY(!inside(terminal, "kotPrinter0", "kotPrinterDivider"));
+        QVERIFY(inside(terminal, "kotPrinter1", "kotPrinterDivider")); // rows apart
         terminal.click("kotPrinter0");
         QTRY_VERIFY(terminal.popupOpen("kotSentPopup"));
         QCOMPARE(terminal.text("kotSentPrinter"), QString("Printer: Kitchen"));
         QVERIFY(terminal.item("kotOverlay"));
+        // A red check of 100 in a white circle of 160 (30 around it).
+        QCOMPARE(terminal.item("kotCheckIcon")->property("size").toReal(), 100.0);
+        QCOMPARE(terminal.item("kotCheckIcon")->property("iconColor").value<QColor>(), QColor("#E53935"));
+        QCOMPARE(terminal.item("kotCheckCircle")->width(), 160.0);
         QTRY_VERIFY(printed.endsWith(QByteArray("\x1d\x56\x42\x00", 4)));
         QVERIFY(printed.contains("Masala Dosa"));
         QTRY_VERIFY_WITH_TIMEOUT(terminal.popupGone("kotSentPopup"), 5000); // closes itself
@@ -446,6 +455,7 @@ private slots:
         terminal.click("placeOrderButton");
         QTRY_VERIFY(terminal.popupOpen("resReceiptPopup"));
         QVERIFY(terminal.popupGone("resCartDialogPopup"));
+        QVERIFY(terminal.item("receiptBackdrop"));
         QCOMPARE(terminal.text("receiptInvoice"), QString("Inv: INV-2026-77"));
         QCOMPARE(terminal.text("receiptSlot"), QString("Table/Type: T1"));
         QCOMPARE(terminal.text("receiptRowLabel4"), QString("Paid (UPI):"));
@@ -522,16 +532,31 @@ private slots:
         QTRY_VERIFY(terminal.popupOpen("addPrinterPopup"));
         QCOMPARE(terminal.text("printerPort"), QString("9100"));
         terminal.type("printerName", "Kitchen");
-        terminal.click("addPrinterSave"); // no address: nothing happens
-        QTest::qWait(100);
+        terminal.click("addPrinterSave"); // no address: nothing is saved, and it says why
+        QTRY_COMPARE(terminal.text("addPrinterError"), QString("Enter the printer's IP address."));
         QVERIFY(terminal.popupOpen("addPrinterPopup"));
         terminal.type("printerIp", "10.0.0.7");
+        // Tab into the port selects "9100": typing replaces it.
+        terminal.key(Qt::Key_Tab);
+        QTRY_VERIFY(terminal.focused("printerPort"));
+        terminal.keys("9101");
+        QCOMPARE(terminal.text("printerPort"), QString("9101"));
+        // A number that is no port is refused with a message.
+        terminal.key(Qt::Key_End);
+        terminal.keys("9100");
+        terminal.click("addPrinterSave");
+        QTRY_COMPARE(terminal.text("addPrinterError"), QString("The port must be a number from 1 to 65535."));
+        QVERIFY(terminal.popupOpen("addPrinterPopup"));
+        QVERIFY(!terminal.prefs()->containsKey("printers_list"));
+        terminal.click("printerPort");
+        QMetaObject::invokeMethod(terminal.item("printerPort"), "selectAll");
+        terminal.keys("9101");
         terminal.click("addPrinterSave");
         QTRY_VERIFY(terminal.popupGone("addPrinterPopup"));
         QTRY_VERIFY(terminal.item("printerRow1"));
         QTRY_COMPARE(terminal.prefs()->getString("printers_list").value_or(""),
                      QString("[{\"name\":\"Main Printer\",\"ip\":\"192.168.1.100\",\"port\":\"9100\"},"
-                             "{\"name\":\"Kitchen\",\"ip\":\"10.0.0.7\",\"port\":\"9100\"}]"));
+                             "{\"name\":\"Kitchen\",\"ip\":\"10.0.0.7\",\"port\":\"9101\"}]"));
 
         clickItem(terminal, inside(terminal, "printerRow0", "deletePrinter"));
         QTest::qWait(60);

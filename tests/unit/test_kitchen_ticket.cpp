@@ -117,11 +117,12 @@ private slots:
         QTest::newRow("numeric texts") << QByteArray("{\"qty\":\"3\",\"sent_qty\":\"1\"}") << qint64(2);
         QTest::newRow("both missing") << QByteArray("{}") << qint64(1);
         QTest::newRow("sent null") << QByteArray("{\"qty\":4,\"sent_qty\":null}") << qint64(4);
-        QTest::newRow("qty a double") << QByteArray("{\"qty\":2.0}") << qint64(1);
+        QTest::newRow("qty a whole double") << QByteArray("{\"qty\":2.0}") << qint64(2); // as the totals count it
+        QTest::newRow("qty a fraction") << QByteArray("{\"qty\":2.5}") << qint64(1);
         QTest::newRow("qty not numeric") << QByteArray("{\"qty\":\"two\",\"sent_qty\":true}") << qint64(1);
         QTest::newRow("hex is not decimal") << QByteArray("{\"qty\":\"0x10\"}") << qint64(1);
-        QTest::newRow("overflow saturates") << QByteArray("{\"qty\":9223372036854775807,\"sent_qty\":-5}")
-                                            << std::numeric_limits<qint64>::max();
+        QTest::newRow("absurd counts are bounded") << QByteArray("{\"qty\":9223372036854775807,\"sent_qty\":-5}")
+                                                   << qint64(1'000'000'000'005);
         QTest::newRow("not an object") << QByteArray("[3]") << qint64(1);
     }
 
@@ -160,9 +161,9 @@ private slots:
         QVERIFY(!hasUnsentItems(marked));
         QCOMPARE(json::encode(before), json::encode(cart())); // the input is not touched
 
-        // A count kept as text is marked with the integer it printed as.
+        // A count kept as text is marked in the same kind, so the terminal that sent it reads it back.
         const Json textQty = markSent(parse("[{\"id\":1,\"qty\":\"3\"}]"), parse("[{\"id\":1,\"qty\":\"3\"}]"));
-        QCOMPARE(json::encode(textQty), QByteArray("[{\"id\":1,\"qty\":\"3\",\"sent_qty\":3}]"));
+        QCOMPARE(json::encode(textQty), QByteArray("[{\"id\":1,\"qty\":\"3\",\"sent_qty\":\"3\"}]"));
     }
 
     // The printer is reached asynchronously; the cart may change meanwhile.

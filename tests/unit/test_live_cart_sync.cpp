@@ -227,6 +227,143 @@ private slots:
         QTRY_VERIFY(carts.contains("T8"));
     }
 
+    // A placed order's key goes on the wire as [] (datagram and push) until
+    // a push carrying it was accepted; a refused push keeps the change
+    // pending (no poll over it) and is made again at the next tick.
+    void placedOrderTravelsUntilAPushTakesIt()
+    {
+        LiveCartSync::Options options;
+        options.settleMs = 200;
+        server->forget("POST", "res/sync-live-cart");
+        server->respond("POST", "res/sync-live-cart", 503, R"({"status":false})");
+        server->respond("GET", "res/pos-data", 200,
+                        "{\"status\":true,\"data\":{\"live_carts\":{\"T1\":[],\"Pickup #1\":[{\"id\":3,\"qty\":1}]}}}");
+        carts = *MasterCarts::fromText("{\"T1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":3,\"qty\":1}]}");
+        auto sync = makeSync(options);
+        carts.remove("Pickup #1");
+        sync->orderPlaced("Pickup #1");
+        sync->saveCartAndSync();
+        const QByteArray wire = "{\"T1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[]}";
+        QTRY_VERIFY(peer->hasPendingDatagrams());
+        QCOMPARE(datagrams(), QList<QByteArray>{wire});
+        QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
+        QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").at(0).body, "{\"carts\":" + wire + "}");
+        QCOMPARE(stored(), QString("{\"T1\":[{\"id\":1,\"qty\":1}]}")); // the stored map holds no marker
+
+        // Refused: still pending; the poll tick pushes again instead of polling.
+        QTest::qWait(400);
+        QVERIFY(sync->syncPending());
+        server->forget("POST", "res/sync-live-cart");
+        server->respond("POST", "res/sync-live-cart", 200, R"({"status":true})");
+        sync->pollLiveCarts();
+        QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 2);
+        QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").at(1).body, "{\"carts\":" + wire + "}");
+        QVERIFY(server->requestsTo("GET", "res/pos-data").isEmpty());
+        QTRY_VERIFY(!sync->syncPending());
+        QVERIFY(sync->placedOrders().isEmpty());
+
+        // Taken: the next change goes without it.
+        carts.entry("T1").push_back(dish(2, 1));
+        sync->saveCartAndSync();
+        QTRY_VERIFY(peer->hasPendingDatagrams());
+        const QList<QByteArray> next = datagrams();
+        QCOMPARE(next.last(), carts.toText());
+        QVERIFY(!next.last().contains("Pickup"));
+    }
+
+    // The terminal hears its own broadcast. An echo of an older map must not
+    // undo what changed here since (an order just opened went out empty).
+    void ownEchoChangesNothing()
+    {
+        carts.setCart("Pickup #2", Json::array());
+        auto sync = makeSync();
+        sync->saveCartAndSync();
+        QTRY_VERIFY(peer->hasPendingDatagrams());
+        const QList<QByteArray> sent = datagrams();
+        carts.entry("Pickup #2").push_back(dish(4, 1)); // a dish added before the echo came back
+        QSignalSpy outside(sync.get(), &LiveCartSync::cartsChangedFromOutside);
+        sendToSync(*sync, portOf(*sync), sent.at(0));
+        sendToSync(*sync, portOf(*sync), R"({"ZZ":[]})");
+        QTRY_VERIFY(carts.contains("ZZ"));
+        QCOMPARE(carts.cart("Pickup #2").size(), 1u);
+        QCOMPARE(outside.count(), 1);
+    }
+
+    // A datagram that arrives while a poll waits is newer than the poll's
+    // answer: that slot keeps the datagram's lines, the rest of the answer applies.
+    void pollAnswerDoesNotUndoANewerDatagram()
+    {
+        carts = *MasterCarts::fromText(R"({"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":1}]})");
+        ScriptedHttpServer::Answer slow;
+        slow.body = R"({"status":true,"data":{"live_carts":{"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":5}]}}})";
+        slow.delayMs = 600;
+        server->on("GET", "res/pos-data", slow);
+        auto sync = makeSync();
+        QSignalSpy outside(sync.get(), &LiveCartSync::cartsChangedFromOutside);
+        sync->pollLiveCarts();
+        QTRY_COMPARE(server->requestsTo("GET", "res/pos-data").size(), 1);
+        sendToSync(*sync, portOf(*sync), R"({"T1":[{"id":1,"qty":4}]})");
+        QTRY_COMPARE(outside.count(), 1);
+        QTRY_COMPARE(outside.count(), 2); // the poll's answer
+        QCOMPARE(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":4}],"T2":[{"id":2,"qty":5}]})"));
+        // The next poll, sent after the datagram, applies as usual.
+        server->forget("GET", "res/pos-data");
+        server->respond("GET", "res/pos-data", 200, R"({"status":true,"data":{"live_carts":{"T1":[{"id":1,"qty":6}]}}})");
+        sync->pollLiveCarts();
+        QTRY_COMPARE(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":6}],"T2":[]})"));
+    }
+
+    // A flood of valid but huge maps (more slots than any restaurant) is
+    // refused whole, decoded away from the event loop, and costs no memory
+    // that stays; a good datagram behind it still merges.
+    void floodOfHugeDatagramsIsRefused()
+    {
+        carts = *MasterCarts::fromText(R"({"T1":[{"id":1,"qty":1}]})");
+        auto sync = makeSync();
+        QByteArray huge = "{";
+        for (int i = 0; huge.size() < 60000; ++i)
+            huge += "\"S" + QByteArray::number(i) + "\":[],";
+        huge.chop(1);
+        huge += "}";
+        QVERIFY(json::parse(huge)->size() > MasterCarts::kMaxSlots);
+        auto residentKb = [] {
+            QFile status("/proc/self/status");
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(0);
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmRSS:"))
+                    return line.mid(6).trimmed().split(' ').first().toLongLong();
+            return qint64(0);
+        };
+        const qint64 before = residentKb();
+        QElapsedTimer clock;
+        qint64 longestGap = 0;
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer probe;
+        probe.setInterval(10);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        probe.start();
+        clock.start();
+        for (int burst = 0; burst < 20; ++burst) {
+            for (int i = 0; i < 20; ++i) {
+                QByteArray copy = huge;
+                copy.replace(1, 2, "\"X" + QByteArray::number(burst * 20 + i)); // every one different
+                sendToSync(*sync, portOf(*sync), copy);
+            }
+            QTest::qWait(50);
+        }
+        sendToSync(*sync, portOf(*sync), R"({"T2":[{"id":2,"qty":1}]})");
+        QTRY_VERIFY_WITH_TIMEOUT(carts.contains("T2"), 20000);
+        probe.stop();
+        QCOMPARE(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":1}]})"));
+        QVERIFY2(longestGap < 1000, qPrintable(QString("the event loop stalled %1 ms").arg(longestGap)));
+        const qint64 grown = residentKb() - before;
+        QVERIFY2(grown < 50 * 1024, qPrintable(QString("resident memory grew %1 kB").arg(grown)));
+    }
+
     void offlineTerminalDoesNotPoll()
     {
         auto sync = makeSync();

@@ -208,6 +208,110 @@ private slots:
         QCOMPARE(carts.toText(), expected);
     }
 
+    // A placed pickup or delivery order travels as an empty list: it goes
+    // wherever it still holds lines, and is never made from it. Tables and
+    // an order just opened here (empty) keep the plain rule.
+    void placedOrdersFromOutside_data()
+    {
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<QByteArray>("hold");     // slots the poll must leave alone, comma-separated
+        QTest::addColumn<QByteArray>("datagram"); // the map after a datagram
+        QTest::addColumn<QByteArray>("poll");     // the map after the same as the server's copy
+        // Local: an open pickup order, an order just opened here, a table.
+        QTest::newRow("placed order sent as []")
+            << QByteArray("{\"Pickup #1\":[],\"T1\":[{\"id\":1,\"qty\":2}],\"Delivery #2\":[]}") << QByteArray()
+            << QByteArray("{\"Delivery #2\":[],\"T1\":[{\"id\":1,\"qty\":2}]}")
+            << QByteArray("{\"Delivery #2\":[],\"T1\":[{\"id\":1,\"qty\":2}]}");
+        QTest::newRow("unknown order sent as [] is not made")
+            << QByteArray("{\"Pickup #7\":[]}") << QByteArray()
+            << QByteArray("{\"Pickup #1\":[{\"id\":5,\"qty\":1}],\"Delivery #2\":[],\"T1\":[{\"id\":1,\"qty\":2}]}")
+            << QByteArray("{\"Delivery #2\":[],\"T1\":[]}");
+        QTest::newRow("table sent as [] is emptied, key kept")
+            << QByteArray("{\"T1\":[],\"Pickup #1\":[{\"id\":5,\"qty\":1}],\"Delivery #2\":[]}") << QByteArray()
+            << QByteArray("{\"Pickup #1\":[{\"id\":5,\"qty\":1}],\"Delivery #2\":[],\"T1\":[]}")
+            << QByteArray("{\"Pickup #1\":[{\"id\":5,\"qty\":1}],\"Delivery #2\":[],\"T1\":[]}");
+        QTest::newRow("a slot changed since the poll went out is left alone")
+            << QByteArray("{\"T1\":[{\"id\":1,\"qty\":1}]}") << QByteArray("T1,Pickup #1")
+            << QByteArray("{\"Pickup #1\":[{\"id\":5,\"qty\":1}],\"Delivery #2\":[],\"T1\":[{\"id\":1,\"qty\":1}]}")
+            << QByteArray("{\"Pickup #1\":[{\"id\":5,\"qty\":1}],\"Delivery #2\":[],\"T1\":[{\"id\":1,\"qty\":2}]}");
+    }
+
+    void placedOrdersFromOutside()
+    {
+        QFETCH(QByteArray, received);
+        QFETCH(QByteArray, hold);
+        QFETCH(QByteArray, datagram);
+        QFETCH(QByteArray, poll);
+        const QByteArray local = "{\"Pickup #1\":[{\"id\":5,\"qty\":1}],\"Delivery #2\":[],\"T1\":[{\"id\":1,\"qty\":2}]}";
+        MasterCarts byDatagram = *MasterCarts::fromText(local);
+        QVERIFY(byDatagram.mergeShared(*json::parse(received)));
+        QCOMPARE(byDatagram.toText(), datagram);
+        MasterCarts byPoll = *MasterCarts::fromText(local);
+        QSet<QString> held;
+        for (const QByteArray &key : hold.split(','))
+            if (!key.isEmpty())
+                held.insert(QString::fromUtf8(key));
+        byPoll.applyServerCopy(*json::parse(received), held);
+        QCOMPARE(byPoll.toText(), poll);
+    }
+
+    // One reader of a line's numbers: what is shown is what is charged,
+    // printed and merged, whichever form another terminal sent.
+    void lineNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<qint64>("qty");
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<double>("price");
+        QTest::newRow("numbers") << QByteArray(R"({"price":120.0,"qty":2,"sent_qty":1})") << qint64(2) << qint64(1) << 120.0;
+        QTest::newRow("numeric text") << QByteArray(R"({"price":"120.5","qty":"2","sent_qty":" 1 "})") << qint64(2)
+                                      << qint64(1) << 120.5;
+        QTest::newRow("whole doubles") << QByteArray(R"({"price":60,"qty":3.0,"sent_qty":"2.0"})") << qint64(3)
+                                       << qint64(2) << 60.0;
+        QTest::newRow("absent") << QByteArray("{}") << qint64(1) << qint64(0) << 0.0;
+        QTest::newRow("not numbers") << QByteArray(R"({"price":"abc","qty":"x","sent_qty":true})") << qint64(1)
+                                     << qint64(0) << 0.0;
+        QTest::newRow("fractions are no count") << QByteArray(R"({"price":10,"qty":2.5,"sent_qty":"0.5"})")
+                                                << qint64(1) << qint64(0) << 10.0;
+        QTest::newRow("absurd counts are bounded") << QByteArray(R"({"price":"1e400","qty":1e300,"sent_qty":"-1e300"})")
+                                                   << qint64(1'000'000'000'000) << qint64(-1'000'000'000'000) << 0.0;
+    }
+
+    void lineNumbers()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(qint64, qty);
+        QFETCH(qint64, sent);
+        QFETCH(double, price);
+        const Json parsed = *json::parse(line);
+        QCOMPARE(lineQtyOf(parsed), qty);
+        QCOMPARE(lineSentQtyOf(parsed), sent);
+        QCOMPARE(linePriceOf(parsed), price);
+        // The totals count it as the cart dialog shows it.
+        const CartMoney m = CartMoney::of(Json::array({parsed}), 0, Json());
+        QCOMPARE(m.totalItems, qty);
+        QCOMPARE(m.subTotal, price * double(qty));
+    }
+
+    void sharedMapLimits()
+    {
+        QVERIFY(MasterCarts::withinLimits(*json::parse(R"({"T1":[{"id":1,"name":"Dal","qty":2}],"T2":"x"})")));
+        QVERIFY(!MasterCarts::withinLimits(Json::array()));
+        Json many = Json::object();
+        for (size_t i = 0; i <= MasterCarts::kMaxSlots; ++i)
+            many["T" + std::to_string(i)] = Json::array();
+        QVERIFY(!MasterCarts::withinLimits(many));
+        Json lines = Json::array();
+        for (size_t i = 0; i <= MasterCarts::kMaxLinesPerSlot; ++i)
+            lines.push_back(Json::object({{"id", 1}}));
+        QVERIFY(!MasterCarts::withinLimits(Json::object({{"T1", lines}})));
+        const std::string longText(MasterCarts::kMaxTextBytes + 1, 'a');
+        QVERIFY(!MasterCarts::withinLimits(Json::object({{"T1", Json::array({Json::object({{"notes", longText}})})}})));
+        QVERIFY(!MasterCarts::withinLimits(Json::object({{longText, Json::array()}})));
+        QVERIFY(!MasterCarts::withinLimits(
+                Json::object({{"T1", Json::array({Json::object({{"x", Json::array({Json::array({Json::array()})})}})})}})));
+    }
+
     void slotLife()
     {
         MasterCarts carts;

@@ -8,6 +8,7 @@
 #include "test_env.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -357,6 +358,110 @@ private slots:
         QCOMPARE(server->requestsTo("POST", "res/sync-sales").size(), 1);
         QCOMPARE(storedQueue(), listText({first, second}));
         QCOMPARE(snack.size(), 0);
+    }
+
+    // A queue longer than one request takes goes in batches under the back
+    // office's limits; a batch that fails keeps itself and the rest, in order.
+    void longQueueGoesInBatches()
+    {
+        Json queue = Json::array();
+        for (int i = 0; i < 1200; ++i)
+            queue.push_back(record(QStringLiteral("T%1").arg(i)));
+        QVERIFY(QCoro::waitFor(prefs().setString(prefkeys::offlineSales, QString::fromUtf8(json::encode(queue)))));
+        ScriptedHttpServer::Answer ok;
+        ok.body = "{\"status\":true}";
+        ScriptedHttpServer::Answer refused = ok;
+        refused.status = 413;
+        server->on("POST", "res/sync-sales", ok);
+        server->on("POST", "res/sync-sales", refused);
+        server->on("POST", "res/sync-sales", ok);
+
+        ResOfflineSales sales;
+        QSignalSpy synced(&sales, &ResOfflineSales::synced);
+        QVERIFY(QCoro::waitFor(sales.syncOfflineData())); // the first batch went
+        QCOMPARE(server->requestsTo("POST", "res/sync-sales").size(), 2);
+        QCOMPARE(synced.size(), 1);
+        QCOMPARE(synced.at(0).at(0).toInt(), int(ResOfflineSales::kMaxBatchSales));
+        const Json left = *json::parse(storedQueue());
+        QCOMPARE(left, Json(queue.begin() + ResOfflineSales::kMaxBatchSales, queue.end()));
+
+        QVERIFY(QCoro::waitFor(sales.syncOfflineData()));
+        QVERIFY(!prefs().containsKey(prefkeys::offlineSales));
+        // Every record went exactly once in an accepted batch, each under the limits.
+        const auto requests = server->requestsTo("POST", "res/sync-sales");
+        QStringList sent;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const Json body = *json::parse(requests.at(i).body);
+            QVERIFY(body.at("sales").size() <= size_t(ResOfflineSales::kMaxBatchSales));
+            QVERIFY(requests.at(i).body.size() <= ResOfflineSales::kMaxBatchBytes);
+            if (i == 1)
+                continue; // refused
+            for (const Json &r : body.at("sales"))
+                sent.append(json::toText(r.at("offline_id")));
+        }
+        QStringList expected;
+        for (const Json &r : queue)
+            expected.append(json::toText(r.at("offline_id")));
+        QCOMPARE(sent, expected);
+    }
+
+    // PLACE ORDER against a back office that takes the request and never
+    // answers: abandoned after the limit and queued under the same offline
+    // id; when the original is applied late, the replay adds no second sale.
+    void hungServerQueuesTheOrderAndTheReplayMakesOneSale()
+    {
+        QTemporaryDir serverDir;
+        backoffice::ServerConfig config;
+        config.databasePath = serverDir.filePath("backoffice.db");
+        config.demo = true;
+        backoffice::BackofficeServer backOffice(config);
+        QString error;
+        QVERIFY2(backOffice.start(&error), qPrintable(error));
+        useServer(backOffice.apiUrl().toString());
+        ApiService api;
+        QVERIFY(QCoro::waitFor(api.login("restaurant@kassora.demo", "demo1234")).value("success", false));
+        const auto invoicesAt = [&api](const char *table) {
+            QStringList invoices;
+            const std::optional<Json> history = QCoro::waitFor(api.fetchResSalesHistory());
+            if (history && history->contains("data"))
+                for (const Json &sale : history->at("data").at("sales"))
+                    if (sale.value("table_name", std::string()) == table)
+                        invoices.append(json::toText(sale.value("invoice_number", Json())));
+            return invoices;
+        };
+        const QStringList before = invoicesAt("T8");
+
+        const ApiService::Limits write = ApiService::restaurantWriteLimits();
+        const ApiService::Limits read = ApiService::restaurantReadLimits();
+        ApiService::setRestaurantLimits({std::chrono::milliseconds(400), std::chrono::milliseconds(5000)}, read);
+        useServer(server->baseUrl());
+        server->on("POST", "res/sales", ScriptedHttpServer::Answer::hang());
+        ResCheckoutInput input = twoHundred("200");
+        input.slotKey = "T8";
+        OfflineIdClock clock;
+        const ResSale sale = rescheckout::buildSale(input, clock);
+        ResOfflineSales sales;
+        QElapsedTimer waited;
+        waited.start();
+        const ResOfflineSales::Submitted submitted = QCoro::waitFor(sales.submit(sale.record, true));
+        ApiService::setRestaurantLimits(write, read);
+        QCOMPARE(int(submitted.path), int(CheckoutPath::Fallback));
+        QVERIFY(waited.elapsed() < 4000);
+        QCOMPARE(server->requestsTo("POST", "res/sales").size(), 1);
+        QCOMPARE(storedQueue(), listText({sale.record})); // the same record, the same offline id
+
+        // The original reaches the back office late; then the queue replays it.
+        useServer(backOffice.apiUrl().toString());
+        const Json late = QCoro::waitFor(api.submitResSale(sale.record));
+        QCOMPARE(late.value("status", Json()), Json(true));
+        const QString invoice = json::toText(late.value("invoice", Json()));
+        QVERIFY(QCoro::waitFor(sales.syncOfflineData()));
+        QVERIFY(!prefs().containsKey(prefkeys::offlineSales));
+        QStringList after = invoicesAt("T8");
+        QCOMPARE(after.count(invoice), 1);
+        after.removeOne(invoice);
+        QCOMPARE(after, before); // and no other sale
+
     }
 
     // A stored value that is not a list is neither sent nor overwritten: the

@@ -1,3 +1,4 @@
+#include "api_service.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/print_service.h"
 #include "platform/secret_store.h"
@@ -5,9 +6,12 @@
 #include "preferences.h"
 #include "res_user/res_pos_screen.h"
 #include "scripted_http_server.h"
+#include "printing_helpers.h"
 #include "test_env.h"
 
 #include <QCoroTask>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -73,6 +77,7 @@ private slots:
 
     void cleanup()
     {
+        ResPosScreenState::setClock({});
         ResPosScreenState::setSyncOptions({});
         ServiceRegistry::setCurrent(nullptr);
         services.reset();
@@ -108,6 +113,10 @@ private slots:
         QTest::newRow("no data") << 500 << QByteArray("{}") << "Offline Mode Active." << false;
         QTest::newRow("products not a list") << 200 << QByteArray(R"({"data":{"products":{"a":1}}})")
                                              << "Error parsing POS Data" << true;
+        // A shared cart with a line that is not an object: nothing of the answer is used.
+        QTest::newRow("a cart line not an object")
+            << 200 << QByteArray(R"({"data":{"products":[{"id":1,"name":"Dal"}],"live_carts":{"T1":[{"id":1,"qty":1}],"T2":[3]}}})")
+            << "Error parsing POS Data" << true;
     }
 
     void firstLoadFailures()
@@ -125,6 +134,27 @@ private slots:
         QCOMPARE(screen.online(), online);
         QCOMPARE(screen.sync()->online(), online);
         QVERIFY(screen.products().empty());
+        QVERIFY(screen.carts().isEmpty()); // nothing half-read merged
+        QTest::qWait(700);
+        QVERIFY(server->requestsTo("POST", "res/sync-live-cart").isEmpty()); // nor pushed
+    }
+
+    // A back office that takes the request and never answers: the first load
+    // gives up after its limit and the screen works offline, spinner gone.
+    void hungFirstLoadEndsOffline()
+    {
+        const ApiService::Limits write = ApiService::restaurantWriteLimits();
+        const ApiService::Limits read = ApiService::restaurantReadLimits();
+        ApiService::setRestaurantLimits(write, {std::chrono::milliseconds(300), std::chrono::milliseconds(2000)});
+        server->on("GET", "res/pos-data", ScriptedHttpServer::Answer::hang());
+        ResPosScreenState screen;
+        QSignalSpy snack(&screen, &ResPosScreenState::snackBar);
+        QVERIFY(screen.loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.loading(), 3000);
+        ApiService::setRestaurantLimits(write, read);
+        QVERIFY(!screen.online());
+        QCOMPARE(snack.count(), 1);
+        QCOMPARE(snack.at(0).at(0).toString(), QString("Offline Mode Active."));
     }
 
     void tapsAddToTheDefaultSlotAndMergeLines()
@@ -608,15 +638,103 @@ private slots:
         QVERIFY(!screen->receiptPrinting());
     }
 
+    // A line another terminal sent with its numbers as text is shown,
+    // charged, counted on its card and merged alike.
+    void numbersAsTextAreReadOneWay()
+    {
+        auto screen = open(posData(R"({"T1":[{"id":1,"name":"Masala Dosa","sku":"VEG","price":"120","qty":"2","sent_qty":"2","unit":"plate","variant":"base","notes":""}]})"));
+        screen->selectSlot("T1");
+        QCOMPARE(screen->cartQuantity("1"), qint64(2));
+        QCOMPARE(screen->totalItems(), qint64(2));
+        QCOMPARE(screen->money().subTotal, 240.0);
+        QCOMPARE(screen->cartLines().at(0).toMap().value("quantityText").toString(), QString("2"));
+        QCOMPARE(screen->cartLines().at(0).toMap().value("amountText").toString(), QString("240"));
+        screen->handleProductTap("1");
+        QCOMPARE(line(*screen, 0).at("qty"), Json(3));
+        QCOMPARE(screen->money().subTotal, 360.0);
+    }
+
+    // Each PRINT builds the receipt with the time of that press.
+    void receiptPrintCarriesTheTimeOfThePress()
+    {
+        auto printing = std::make_unique<FakePrintService>();
+        FakePrintService *fake = printing.get();
+        services->setPrintService(std::move(printing));
+        fake->pick = {PrinterPick::Picked, {"Counter", "Counter"}, {}};
+        QDateTime at(QDate(2026, 3, 5), QTime(9, 7));
+        ResPosScreenState::setClock([&at] { return at; });
+        auto screen = open(posData());
+        QSignalSpy receipt(screen.get(), &ResPosScreenState::showReceiptDialog);
+        screen->selectSlot("T1");
+        screen->handleProductTap("1");
+        screen->printBill("");
+        QCOMPARE(receipt.count(), 1);
+        at = QDateTime(QDate(2026, 3, 5), QTime(11, 42));
+        screen->printReceipt(receipt.at(0).at(0).toMap().value("receiptId").toInt());
+        QTRY_COMPARE(fake->directJobs.size(), qsizetype(1));
+        QTemporaryDir dir;
+        QFile pdf(dir.filePath("receipt.pdf"));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.write(fake->directJobs.at(0).pdf);
+        pdf.close();
+        const QString text = printing_test::pdfText(pdf.fileName());
+        QVERIFY2(text.contains("05/03/2026 11:42"), qPrintable(text));
+        QVERIFY(!text.contains("09:07"));
+    }
+
+    // Placing a pickup order removes its key here and tells the others: the
+    // key goes as [] in the datagram and the push. An order open here that
+    // another terminal placed goes too, and the screen moves on.
+    void placedOrderIsGoneEverywhere()
+    {
+        server->respond("POST", "res/sales", 200, R"({"status":true,"invoice":"RES-1"})");
+        auto screen = open(posData());
+        screen->createOrderSlot("Pickup");
+        QCOMPARE(screen->activeSlot(), QString("Pickup #1"));
+        screen->handleProductTap("1");
+        QSignalSpy sheet(screen.get(), &ResPosScreenState::showCustomerModal);
+        screen->checkout("");
+        QCOMPARE(sheet.count(), 1); // a pickup order needs its customer
+        server->respond("POST", "pos/customer", 200, R"({"success":true,"customer":{"id":5,"name":"Asha","mobile":"98"}})");
+        screen->createCustomer("Asha", "98");
+        QTRY_COMPARE(screen->customerName(), QString("Asha"));
+        while (peer->hasPendingDatagrams())
+            peer->receiveDatagram();
+        QSignalSpy receipt(screen.get(), &ResPosScreenState::showReceiptDialog);
+        screen->checkout("");
+        QTRY_COMPARE(receipt.count(), 1);
+        QVERIFY(!screen->carts().contains("Pickup #1"));
+        QCOMPARE(screen->activeSlot(), QString("T1"));
+        QByteArray last;
+        QTRY_VERIFY(peer->hasPendingDatagrams());
+        while (peer->hasPendingDatagrams())
+            last = peer->receiveDatagram().data();
+        QVERIFY2(last.contains("\"Pickup #1\":[]"), last.constData());
+        QTRY_VERIFY(!server->requestsTo("POST", "res/sync-live-cart").isEmpty());
+        QVERIFY(server->requestsTo("POST", "res/sync-live-cart").last().body.contains("\"Pickup #1\":[]"));
+
+        // Another terminal places the order open here.
+        screen->createOrderSlot("Delivery");
+        screen->handleProductTap("1");
+        QCOMPARE(screen->activeSlot(), QString("Delivery #1"));
+        const quint16 port = screen->sync()->findChildren<QUdpSocket *>().first()->localPort();
+        peer->writeDatagram("{\"Delivery #1\":[]}", QHostAddress::LocalHost, port);
+        QTRY_VERIFY(!screen->carts().contains("Delivery #1"));
+        QCOMPARE(screen->activeSlot(), QString("T1"));
+        QVERIFY(screen->orderPills().isEmpty());
+    }
+
     void hostileLinesFromOutsideAreCountedAsNothing()
     {
         // Another terminal's line with a count that is not a number, or absurdly large.
         auto screen = open(posData("{\"T1\":[{\"id\":1,\"name\":\"Masala Dosa\",\"qty\":\"x\",\"variant\":\"base\",\"notes\":\"\"},"
                                    "{\"id\":1,\"name\":\"Masala Dosa\",\"qty\":1e300,\"variant\":\"Half\",\"notes\":\"\"}]}"));
         screen->selectSlot("T1");
-        screen->handleProductTap("1"); // merges into the line whose count was not a number
-        QCOMPARE(line(*screen, 0).at("qty").get<qint64>(), 1);
+        // A count that is not a number is 1, as the cart dialog and the ticket show it.
         QCOMPARE(screen->cartQuantity("1"), qint64(1) + qint64(1e12));
+        screen->handleProductTap("1"); // merges into the line whose count was not a number
+        QCOMPARE(line(*screen, 0).at("qty").get<qint64>(), 2);
+        QCOMPARE(screen->cartQuantity("1"), qint64(2) + qint64(1e12));
         screen->decrementProduct("1"); // the last line of the dish
         QCOMPARE(line(*screen, 1).at("qty").get<qint64>(), qint64(1e12) - 1);
     }

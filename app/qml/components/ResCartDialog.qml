@@ -39,7 +39,15 @@ Popup {
     parent: Overlay.overlay
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: red
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+    // What the backdrop blurs: the screen that opened the dialog.
+    property Item backdropItem: null
+    Overlay.modal: BlurredBackdrop {
+        id: backdrop
+        objectName: "cartBackdrop"
+        source: dialog.backdropItem ? backdrop.topItem(dialog.backdropItem) : null
+        deviation: 12
+        shade: Qt.rgba(0, 0, 0, 0.5)
+    }
     anchors.centerIn: parent
     width: parent ? (parent.width <= Theme.compactWidth ? parent.width : 650) : 650
     height: parent ? parent.height * 0.9 : 600

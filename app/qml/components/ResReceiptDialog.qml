@@ -27,7 +27,15 @@ Popup {
 
     parent: Overlay.overlay
     Material.theme: Material.Light
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+    // What the backdrop blurs: the screen that opened the dialog.
+    property Item backdropItem: null
+    Overlay.modal: BlurredBackdrop {
+        id: backdrop
+        objectName: "receiptBackdrop"
+        source: dialog.backdropItem ? backdrop.topItem(dialog.backdropItem) : null
+        deviation: 12
+        shade: Qt.rgba(0, 0, 0, 0.5)
+    }
     anchors.centerIn: parent
     width: parent ? (parent.width <= Theme.compactWidth ? parent.width - 16 : 400) : 400
     height: parent ? Math.min(parent.height - 24, implicitHeight) : implicitHeight
