@@ -375,6 +375,11 @@ private slots:
             QVERIFY(terminal.waitFor("addPrinterCancel"));
             QTest::qWait(400);
             shoot(terminal, "res-add-printer" + suffix);
+            terminal.type("printerName", "Kitchen");
+            terminal.click("addPrinterSave"); // no address: the dialog says so
+            QVERIFY(terminal.waitFor("addPrinterError"));
+            QTest::qWait(200);
+            shoot(terminal, "res-add-printer-refused" + suffix);
             terminal.click("addPrinterCancel");
             QTest::qWait(400);
             QTest::keyClick(terminal.view.get(), Qt::Key_Escape);

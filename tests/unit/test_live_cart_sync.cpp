@@ -364,6 +364,37 @@ private slots:
         QVERIFY2(grown < 50 * 1024, qPrintable(QString("resident memory grew %1 kB").arg(grown)));
     }
 
+    // A poll answer with more slots than any restaurant (100,000) is refused
+    // whole without holding the event loop; the next good answer is taken.
+    void hugePollAnswerIsRefusedAndTheNextTaken()
+    {
+        carts = *MasterCarts::fromText(R"({"T1":[{"id":1,"qty":1}]})");
+        QByteArray huge = R"({"status":true,"data":{"live_carts":{)";
+        for (int i = 0; i < 100000; ++i)
+            huge += "\"S" + QByteArray::number(i) + "\":[{\"id\":1,\"qty\":1}],";
+        huge.chop(1);
+        huge += "}}}";
+        server->respond("GET", "res/pos-data", 200, huge);
+        auto sync = makeSync();
+        qint64 longestGap = 0;
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer probe;
+        probe.setInterval(10);
+        connect(&probe, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        probe.start();
+        sync->pollLiveCarts();
+        QTRY_COMPARE(server->requestsTo("GET", "res/pos-data").size(), 1);
+        QTest::qWait(1500);
+        QCOMPARE(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":1}]})"));
+        server->forget("GET", "res/pos-data");
+        server->respond("GET", "res/pos-data", 200, R"({"status":true,"data":{"live_carts":{"T1":[{"id":1,"qty":2}]}}})");
+        sync->pollLiveCarts(); // or the next tick, once the huge one is done with
+        QTRY_COMPARE_WITH_TIMEOUT(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":2}]})"), 30000);
+        probe.stop();
+        QVERIFY2(longestGap < 1000, qPrintable(QString("the event loop stalled %1 ms").arg(longestGap)));
+    }
+
     void offlineTerminalDoesNotPoll()
     {
         auto sync = makeSync();
