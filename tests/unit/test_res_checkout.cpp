@@ -87,6 +87,24 @@ class TestResCheckout : public QObject
         TestProfile::setBaseUrl(baseUrl);
     }
 
+    // The reference back office with its demo restaurant, in this process;
+    // the terminal points at it, signed in.
+    std::unique_ptr<QTemporaryDir> serverDir;
+    std::unique_ptr<backoffice::BackofficeServer> backOffice;
+    void startBackOffice()
+    {
+        serverDir = std::make_unique<QTemporaryDir>();
+        backoffice::ServerConfig config;
+        config.databasePath = serverDir->filePath("backoffice.db");
+        config.demo = true;
+        backOffice = std::make_unique<backoffice::BackofficeServer>(config);
+        QString error;
+        QVERIFY2(backOffice->start(&error), qPrintable(error));
+        useServer(backOffice->apiUrl().toString());
+        ApiService api;
+        QVERIFY(QCoro::waitFor(api.login("restaurant@kassora.demo", "demo1234")).value("success", false));
+    }
+
 private slots:
     void init()
     {
@@ -102,6 +120,8 @@ private slots:
 
     void cleanup()
     {
+        backOffice.reset();
+        serverDir.reset();
         ServiceRegistry::setCurrent(nullptr);
         services.reset();
         server.reset();
@@ -410,16 +430,10 @@ private slots:
     // id; when the original is applied late, the replay adds no second sale.
     void hungServerQueuesTheOrderAndTheReplayMakesOneSale()
     {
-        QTemporaryDir serverDir;
-        backoffice::ServerConfig config;
-        config.databasePath = serverDir.filePath("backoffice.db");
-        config.demo = true;
-        backoffice::BackofficeServer backOffice(config);
-        QString error;
-        QVERIFY2(backOffice.start(&error), qPrintable(error));
-        useServer(backOffice.apiUrl().toString());
+        startBackOffice();
+        if (QTest::currentTestFailed())
+            return;
         ApiService api;
-        QVERIFY(QCoro::waitFor(api.login("restaurant@kassora.demo", "demo1234")).value("success", false));
         const auto invoicesAt = [&api](const char *table) {
             QStringList invoices;
             const std::optional<Json> history = QCoro::waitFor(api.fetchResSalesHistory());
@@ -451,7 +465,7 @@ private slots:
         QCOMPARE(storedQueue(), listText({sale.record})); // the same record, the same offline id
 
         // The original reaches the back office late; then the queue replays it.
-        useServer(backOffice.apiUrl().toString());
+        useServer(backOffice->apiUrl().toString());
         const Json late = QCoro::waitFor(api.submitResSale(sale.record));
         QCOMPARE(late.value("status", Json()), Json(true));
         const QString invoice = json::toText(late.value("invoice", Json()));
@@ -583,16 +597,10 @@ private slots:
     // The back office keeps both, and a replay of either adds nothing.
     void sameOfflineIdOnTwoTerminalsGivesTwoSales()
     {
-        QTemporaryDir serverDir;
-        backoffice::ServerConfig config;
-        config.databasePath = serverDir.filePath("backoffice.db");
-        config.demo = true;
-        backoffice::BackofficeServer backOffice(config);
-        QString error;
-        QVERIFY2(backOffice.start(&error), qPrintable(error));
-        useServer(backOffice.apiUrl().toString());
+        startBackOffice();
+        if (QTest::currentTestFailed())
+            return;
         ApiService api;
-        QVERIFY(QCoro::waitFor(api.login("restaurant@kassora.demo", "demo1234")).value("success", false));
         const auto salesOf = [&api](const char *table) {
             const std::optional<Json> history = QCoro::waitFor(api.fetchResSalesHistory());
             int count = -1;

@@ -6,14 +6,11 @@
 #include <QDir>
 #include <QFile>
 
+#include "backoffice_process.h"
+
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 // A restaurant terminal with 2,500 queued sales, killed again and again while
@@ -24,58 +21,12 @@ class TestResSyncKill : public QObject
 {
     Q_OBJECT
 
-    QString m_serverDb;
-    quint16 m_port = 0;
-    std::unique_ptr<QProcess> m_backOffice;
-
-    QString apiUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/").arg(m_port); }
-
-    bool startBackOffice()
-    {
-        m_backOffice = std::make_unique<QProcess>();
-        m_backOffice->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_backOffice->start(QStringLiteral(KASSORA_BACKOFFICE_PROGRAM),
-                            {"--demo", "--db", m_serverDb, "--port", QString::number(m_port)});
-        if (!m_backOffice->waitForStarted(5000))
-            return false;
-        return QTest::qWaitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            return probe.waitForConnected(200);
-        }, 10000);
-    }
-
-    void killBackOffice()
-    {
-        m_backOffice->kill();
-        m_backOffice->waitForFinished(5000);
-    }
-
-    // One column of a query on an SQLite file, sorted; empty when it cannot be read now.
-    static QStringList column(const QString &dbPath, const QString &sql)
-    {
-        const QString name = QUuid::createUuid().toString();
-        QStringList values;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-            db.setDatabaseName(dbPath);
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
-            if (db.open()) {
-                QSqlQuery query(db);
-                if (query.exec(sql))
-                    while (query.next())
-                        values.append(query.value(0).toString());
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        values.sort();
-        return values;
-    }
+    std::unique_ptr<BackOfficeProcess> m_backOffice;
 
     // The offline ids still queued on the terminal.
     static QStringList queuedIds(const QString &prefsDb)
     {
-        const QStringList texts = column(prefsDb, "SELECT CAST(value AS TEXT) FROM large_values WHERE key = 'offline_sales' "
+        const QStringList texts = sqliteColumn(prefsDb, "SELECT CAST(value AS TEXT) FROM large_values WHERE key = 'offline_sales' "
                                                   "UNION ALL SELECT CAST(value AS TEXT) FROM preferences "
                                                   "WHERE key = 'offline_sales'");
         QStringList ids;
@@ -93,14 +44,10 @@ private slots:
     void everyQueuedSaleArrivesExactlyOnce()
     {
         QTemporaryDir serverDir;
-        m_serverDb = serverDir.filePath("backoffice.db");
+        const QString serverDb = serverDir.filePath("backoffice.db");
         QTemporaryDir terminalDir;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            m_port = probe.serverPort();
-        }
-        QVERIFY(startBackOffice());
+        m_backOffice = std::make_unique<BackOfficeProcess>(QStringLiteral(KASSORA_BACKOFFICE_PROGRAM), serverDb);
+        QVERIFY(m_backOffice->start());
 
         // The queue as checkouts leave it: 2,500 sales, more than one request takes.
         Json queue = Json::array();
@@ -143,7 +90,7 @@ private slots:
         QCOMPARE(queuedIds(prefsDb), ids);
 
         const QString program = QStringLiteral(KASSORA_RES_SYNC_TERMINAL);
-        const QStringList args{apiUrl(), terminalDir.path(), "restaurant@kassora.demo", "demo1234"};
+        const QStringList args{m_backOffice->apiUrl(), terminalDir.path(), "restaurant@kassora.demo", "demo1234"};
         auto *random = QRandomGenerator::global();
         int terminalKills = 0, backOfficeKills = 0, midRun = 0;
         for (int round = 0; round < 12 && !queuedIds(prefsDb).isEmpty(); ++round) {
@@ -155,15 +102,15 @@ private slots:
                                     20000));
             // Killed on the server's progress: once it holds more of the
             // queue than before, or a little after the sync began.
-            const qsizetype onServer = column(m_serverDb, "SELECT id FROM res_sales").size();
+            const qsizetype onServer = sqliteColumn(serverDb, "SELECT id FROM res_sales").size();
             const int step = int(random->bounded(1, 600));
             (void)QTest::qWaitFor([&] {
-                return column(m_serverDb, "SELECT id FROM res_sales").size() >= onServer + step
+                return sqliteColumn(serverDb, "SELECT id FROM res_sales").size() >= onServer + step
                     || terminal.state() == QProcess::NotRunning;
             }, int(random->bounded(100, 3000)));
             const bool backOfficeToo = round % 4 == 2;
             if (backOfficeToo) {
-                killBackOffice();
+                m_backOffice->kill();
                 ++backOfficeKills;
             }
             if (terminal.state() != QProcess::NotRunning) {
@@ -174,7 +121,7 @@ private slots:
             terminal.kill();
             terminal.waitForFinished(5000);
             if (backOfficeToo)
-                QVERIFY(startBackOffice());
+                QVERIFY(m_backOffice->start());
         }
         QVERIFY2(terminalKills >= 3, "too few kills landed during a sync");
         QVERIFY2(midRun >= 1, "no kill landed between two batches");
@@ -185,20 +132,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return last.state() == QProcess::NotRunning; }, 120000));
         QCOMPARE(last.exitCode(), 0);
         QVERIFY(queuedIds(prefsDb).isEmpty());
-        killBackOffice();
+        m_backOffice->kill();
 
         // Every sale once, by id: the replayed ones were recognised.
-        QStringList onServer = column(m_serverDb, "SELECT COALESCE(offline_id, shared_offline_id) FROM res_sales "
+        QStringList onServer = sqliteColumn(serverDb, "SELECT COALESCE(offline_id, shared_offline_id) FROM res_sales "
                                                   "WHERE COALESCE(offline_id, shared_offline_id) LIKE 'OFF-%'");
         QCOMPARE(onServer, ids);
         qInfo("%d terminal kills (%d between batches), %d back-office kills", terminalKills, midRun, backOfficeKills);
     }
 
-    void cleanup()
-    {
-        if (m_backOffice && m_backOffice->state() != QProcess::NotRunning)
-            killBackOffice();
-    }
+    void cleanup() { m_backOffice.reset(); }
 };
 
 QTEST_GUILESS_MAIN(TestResSyncKill)

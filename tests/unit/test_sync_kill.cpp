@@ -1,5 +1,6 @@
 #include "backoffice_server.h"
 #include "db_helper.h"
+#include "backoffice_process.h"
 #include "test_env.h"
 
 #include <QProcess>
@@ -20,57 +21,13 @@ class TestSyncKill : public QObject
 {
     Q_OBJECT
 
-    QString m_serverDb;
-    quint16 m_port = 0;
-    std::unique_ptr<QProcess> m_backOffice;
-
-    QString apiUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/").arg(m_port); }
-
-    bool startBackOffice()
-    {
-        m_backOffice = std::make_unique<QProcess>();
-        m_backOffice->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_backOffice->start(QStringLiteral(KASSORA_BACKOFFICE_PROGRAM),
-                            {"--demo", "--db", m_serverDb, "--port", QString::number(m_port)});
-        if (!m_backOffice->waitForStarted(5000))
-            return false;
-        return QTest::qWaitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            return probe.waitForConnected(200);
-        }, 10000);
-    }
-
-    void killBackOffice()
-    {
-        m_backOffice->kill();
-        m_backOffice->waitForFinished(5000);
-    }
-
-    static QStringList column(const QString &dbPath, const QString &sql)
-    {
-        const QString name = QUuid::createUuid().toString();
-        QStringList values;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-            db.setDatabaseName(dbPath);
-            if (db.open()) {
-                QSqlQuery query(db);
-                if (query.exec(sql))
-                    while (query.next())
-                        values.append(query.value(0).toString());
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        values.sort();
-        return values;
-    }
+    std::unique_ptr<BackOfficeProcess> m_backOffice;
 
 private slots:
     void everyQueuedRecordArrivesExactlyOnce()
     {
         QTemporaryDir serverDir;
-        m_serverDb = serverDir.filePath("backoffice.db");
+        const QString serverDb = serverDir.filePath("backoffice.db");
         QTemporaryDir terminalDir;
         const QString queuePath = terminalDir.filePath("data");
 
@@ -79,7 +36,7 @@ private slots:
         QList<qint64> customers;
         {
             backoffice::ServerConfig config;
-            config.databasePath = m_serverDb;
+            config.databasePath = serverDb;
             config.demo = true;
             backoffice::BackofficeServer server(config);
             QString error;
@@ -147,12 +104,8 @@ private slots:
                 }
             }
         }
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            m_port = probe.serverPort();
-        }
-        QVERIFY(startBackOffice());
+        m_backOffice = std::make_unique<BackOfficeProcess>(QStringLiteral(KASSORA_BACKOFFICE_PROGRAM), serverDb);
+        QVERIFY(m_backOffice->start());
 
         // -1 while the file is busy: never taken for progress.
         DatabaseHelper observer(queuePath);
@@ -162,7 +115,7 @@ private slots:
             return sales && payments ? sales->size() + payments->size() : -1;
         };
         const QString program = QStringLiteral(KASSORA_SYNC_TERMINAL);
-        const QStringList args{apiUrl(), terminalDir.path(), "cashier@kassora.demo", "demo1234"};
+        const QStringList args{m_backOffice->apiUrl(), terminalDir.path(), "cashier@kassora.demo", "demo1234"};
         auto *random = QRandomGenerator::global();
         int terminalKills = 0, backOfficeKills = 0;
         for (int round = 0; round < 14 && left() != 0; ++round) {
@@ -180,7 +133,7 @@ private slots:
             }, 30000);
             const bool backOfficeToo = round % 4 == 2;
             if (backOfficeToo) {
-                killBackOffice();
+                m_backOffice->kill();
                 ++backOfficeKills;
                 QTest::qWait(int(random->bounded(0, 30)));
             }
@@ -189,7 +142,7 @@ private slots:
             terminal.kill();
             terminal.waitForFinished(5000);
             if (backOfficeToo)
-                QVERIFY(startBackOffice());
+                QVERIFY(m_backOffice->start());
         }
         QVERIFY2(terminalKills >= 5, "too few kills landed during a sync");
         QVERIFY(backOfficeKills >= 2);
@@ -200,21 +153,17 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return last.state() == QProcess::NotRunning; }, 120000));
         QCOMPARE(last.exitCode(), 0);
         QCOMPARE(left(), qsizetype(0));
-        killBackOffice();
+        m_backOffice->kill();
 
         saleIds.sort();
         paymentIds.sort();
         cashOutIds.sort();
-        QCOMPARE(column(m_serverDb, "SELECT offline_id FROM sales WHERE offline_id IS NOT NULL"), saleIds);
-        QCOMPARE(column(m_serverDb, "SELECT offline_id FROM customer_payments WHERE offline_id IS NOT NULL"), paymentIds);
-        QCOMPARE(column(m_serverDb, "SELECT idempotency_key FROM cash_transfers"), cashOutIds);
+        QCOMPARE(sqliteColumn(serverDb, "SELECT offline_id FROM sales WHERE offline_id IS NOT NULL"), saleIds);
+        QCOMPARE(sqliteColumn(serverDb, "SELECT offline_id FROM customer_payments WHERE offline_id IS NOT NULL"), paymentIds);
+        QCOMPARE(sqliteColumn(serverDb, "SELECT idempotency_key FROM cash_transfers"), cashOutIds);
     }
 
-    void cleanup()
-    {
-        if (m_backOffice && m_backOffice->state() != QProcess::NotRunning)
-            killBackOffice();
-    }
+    void cleanup() { m_backOffice.reset(); }
 };
 
 QTEST_GUILESS_MAIN(TestSyncKill)
