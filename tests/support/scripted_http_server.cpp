@@ -157,6 +157,23 @@ void ScriptedHttpServer::handle(QTcpSocket *socket, Request request)
     case Action::Close:
         socket->disconnectFromHost();
         return;
+    case Action::Trickle: {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: "
+                      + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n");
+        const QByteArray out = answer.body;
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, out, sent] {
+            if (*sent >= out.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(out.mid((*sent)++, 1));
+        });
+        timer->start(answer.delayMs);
+        return;
+    }
     case Action::Respond:
         break;
     }

@@ -19,7 +19,7 @@ class ScriptedHttpServer : public QObject
 public:
     // Drop resets the connection once the whole request is read; Close
     // shuts it down in order, also without an answer.
-    enum class Action { Respond, Hang, Drop, Close };
+    enum class Action { Respond, Hang, Drop, Close, Trickle };
 
     struct Answer {
         Action action = Action::Respond;
@@ -32,6 +32,16 @@ public:
         static Answer drop() { Answer a; a.action = Action::Drop; return a; }
         static Answer hang() { Answer a; a.action = Action::Hang; return a; }
         static Answer close() { Answer a; a.action = Action::Close; return a; }
+        // A 200 whose body comes one byte at a time, `delayMs` apart: a
+        // server that is never silent for long but never done.
+        static Answer trickle(QByteArray body, int everyMs)
+        {
+            Answer a;
+            a.action = Action::Trickle;
+            a.body = std::move(body);
+            a.delayMs = everyMs;
+            return a;
+        }
     };
 
     struct Request {

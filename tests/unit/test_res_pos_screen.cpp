@@ -10,6 +10,7 @@
 #include "test_env.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -139,19 +140,33 @@ private slots:
         QVERIFY(server->requestsTo("POST", "res/sync-live-cart").isEmpty()); // nor pushed
     }
 
-    // A back office that takes the request and never answers: the first load
-    // gives up after its limit and the screen works offline, spinner gone.
+    // A back office that takes the request and never answers, or trickles
+    // it a byte at a time: the first load gives up after its limit and the
+    // screen works offline, spinner gone.
+    void hungFirstLoadEndsOffline_data()
+    {
+        QTest::addColumn<bool>("trickle");
+        QTest::newRow("never answers") << false;
+        QTest::newRow("a byte every 100 ms") << true;
+    }
+
     void hungFirstLoadEndsOffline()
     {
+        QFETCH(bool, trickle);
+        QElapsedTimer waited;
+        waited.start();
         const ApiService::Limits write = ApiService::restaurantWriteLimits();
         const ApiService::Limits read = ApiService::restaurantReadLimits();
         ApiService::setRestaurantLimits(write, {std::chrono::milliseconds(300), std::chrono::milliseconds(2000)});
-        server->on("GET", "res/pos-data", ScriptedHttpServer::Answer::hang());
+        server->on("GET", "res/pos-data", trickle ? ScriptedHttpServer::Answer::trickle(posData(), 100)
+                                                  : ScriptedHttpServer::Answer::hang());
         ResPosScreenState screen;
         QSignalSpy snack(&screen, &ResPosScreenState::snackBar);
         QVERIFY(screen.loading());
         QTRY_VERIFY_WITH_TIMEOUT(!screen.loading(), 3000);
         ApiService::setRestaurantLimits(write, read);
+        // Progress keeps a trickle alive past the idle limit; the limit in all ends it.
+        QVERIFY(trickle ? waited.elapsed() >= 1900 : waited.elapsed() < 1900);
         QVERIFY(!screen.online());
         QCOMPARE(snack.count(), 1);
         QCOMPARE(snack.at(0).at(0).toString(), QString("Offline Mode Active."));
