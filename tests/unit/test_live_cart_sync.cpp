@@ -361,7 +361,11 @@ private slots:
         QCOMPARE(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":1}]})"));
         QVERIFY2(longestGap < 1000, qPrintable(QString("the event loop stalled %1 ms").arg(longestGap)));
         const qint64 grown = residentKb() - before;
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's allocator holds freed memory back on purpose
         QVERIFY2(grown < 50 * 1024, qPrintable(QString("resident memory grew %1 kB").arg(grown)));
+#else
+        Q_UNUSED(grown);
+#endif
     }
 
     // A poll answer with more slots than any restaurant (100,000) is refused
