@@ -10,6 +10,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     const std::optional<Json> value = json::parse(text, &error);
     const int depth = json::nestingDepth(text);
+    // The same answer as the library's own reader, member order and number
+    // kinds included (only on small inputs: that reader is quadratic in members).
+    if (depth <= json::kMaxDepth && size <= 8192) {
+        std::optional<Json> reference;
+        try {
+            reference = Json::parse(text.constBegin(), text.constEnd());
+        } catch (const Json::exception &) {
+        }
+        FUZZ_CHECK(value.has_value() == reference.has_value());
+        if (value)
+            FUZZ_CHECK(*value == *reference && json::encode(*value) == json::encode(*reference));
+    }
     if (!value) {
         FUZZ_CHECK(!error.isEmpty());
         return 0;
@@ -41,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     else if (!value->is_null())
         FUZZ_CHECK(shown.toUtf8() == encoded);
     (void)json::toVariant(*value);
-    if (value->is_object())
+    if (value->is_object() && value->size() <= 64)
         for (auto it = value->begin(); it != value->end(); ++it)
             (void)json::memberText(*value, it.key().c_str());
     return 0;

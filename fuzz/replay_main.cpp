@@ -3,6 +3,7 @@
 // regression inputs run with the normal tests.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +25,14 @@ static bool run(const fs::path &file)
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A copy of exactly the input's size, so a read past its end is not hidden by slack.
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
+    const auto start = std::chrono::steady_clock::now();
     LLVMFuzzerTestOneInput(data.data(), data.size());
+    // As the fuzzer's -timeout=1: an input this slow (without sanitizers) is a finding.
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (took.count() > 1000) {
+        std::fprintf(stderr, "%s took %lld ms\n", file.c_str(), static_cast<long long>(took.count()));
+        return false;
+    }
     return true;
 }
 
