@@ -79,6 +79,17 @@ sales = [
     '{"items":[1,null,{"name":null,"variant":null,"qty":null,"quantity":"4","price":null,"notes":5}]}',
     '{"total_amount":99999999999999999999,"discount":1e-7,"igst":"18","sgst":"0.005"}',
     '[]', '{}', 'null', '"sale"',
+    '{"invoice_number":1042,"created_at":1709629662,"order_type":["Dine-In"],"table_name":4,"customer_name":7}',
+    '{"items":[{"name":"Idli","variant":"","qty":2,"price":30},{"name":"Vada","variant":"base","qty":"1","price":"25.50"}],'
+    '"total_amount":85.5,"payment_method":"CARD"}',
+    '{"items":[{"name":"Tea","qty":null,"quantity":null,"price":10}],"total_amount":"10"}',
+    '{"items":[{"name":"\u0928\u093e\u0928","qty":1,"price":60},{"name":"\u0ba4\u0bcb\u0b9a\u0bc8","qty":2,"price":"45"}]}',
+    '{"items":[{"name":"' + 'Z' * 300 + '","notes":"' + 'n' * 300 + '","qty":1,"price":1}]}',
+    '{"discount":"-5","cgst":"-1","sgst":"abc","igst":" 9 ","total_amount":"-0"}',
+    '{"customer_name":"Asha","customer_mobile":null}', '{"customer_name":null,"customer_mobile":"98"}',
+    '{"payment_method":null}', '{"payment_method":""}', '{"payment_method":{"kind":"upi"}}',
+    '{"items":[{"name":"Half","qty":0.5,"price":3},{"name":"Neg","qty":-2,"price":3},{"name":"Big","qty":"1e9","price":"1e9"}]}',
+    '{"has_passcode":1,"items":[],"total_amount":0}',
 ]
 
 json_seeds = maps + carts + sales + taxes + customers + [
