@@ -4,7 +4,10 @@
 #include <QVariantMap>
 
 #include <cctype>
+#include <stdexcept>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace json {
 
@@ -109,6 +112,88 @@ std::string withoutExponents(const std::string &text)
     return out;
 }
 
+// Builds the value exactly as Json::parse does (a repeated key keeps its
+// first place and takes the last value), but finds keys through a hash
+// index: ordered_json looks a key up member by member, so reading an object
+// of n members cost n² (a 700 KB answer of one object froze the UI for seconds).
+class OrderedBuilder
+{
+public:
+    Json root;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(Json::number_integer_t value) { return put(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+    bool number_float(Json::number_float_t value, const std::string &) { return put(value); }
+    bool string(std::string &value) { return put(std::move(value)); }
+    bool binary(Json::binary_t &) { return false; } // never in JSON text
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string &name)
+    {
+        Level &level = m_levels.back();
+        // The members as the plain vector they are, so a new one is appended without a search.
+        auto &members = static_cast<Json::object_t::Container &>(*level.value->get_ptr<Json::object_t *>());
+        const auto [at, added] = level.index.try_emplace(name, members.size());
+        if (added)
+            members.emplace_back(std::move(name), nullptr);
+        m_slot = &members[at->second].second;
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string &, const Exception &error)
+    {
+        throw error;
+    }
+
+private:
+    struct Level {
+        Json *value;
+        std::unordered_map<std::string, size_t> index;
+    };
+
+    // Where the next value goes: the root, the end of the open array, or the
+    // member just named. A pointer stays valid while its container is open,
+    // because nothing is added to the container above it meanwhile.
+    Json *place(Json value)
+    {
+        if (m_levels.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Json &top = *m_levels.back().value;
+        if (top.is_array()) {
+            top.get_ref<Json::array_t &>().push_back(std::move(value));
+            return &top.get_ref<Json::array_t &>().back();
+        }
+        *m_slot = std::move(value);
+        return m_slot;
+    }
+    bool put(Json value)
+    {
+        place(std::move(value));
+        return true;
+    }
+    bool open(Json::value_t type)
+    {
+        m_levels.push_back({place(Json(type)), {}});
+        return true;
+    }
+    bool close()
+    {
+        m_levels.pop_back();
+        return true;
+    }
+
+    std::vector<Level> m_levels;
+    Json *m_slot = nullptr;
+};
+
 } // namespace
 
 int nestingDepth(const QByteArray &text, int limit)
@@ -150,7 +235,14 @@ std::optional<Json> parse(const QByteArray &text, QString *error)
         return std::nullopt;
     }
     try {
-        return Json::parse(text.constBegin(), text.constEnd());
+        OrderedBuilder builder;
+        if (!Json::sax_parse(text.constBegin(), text.constEnd(), &builder))
+            throw std::invalid_argument("not JSON");
+        return std::move(builder.root);
+    } catch (const std::invalid_argument &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return std::nullopt;
     } catch (const Json::exception &e) {
         if (error)
             *error = QString::fromUtf8(e.what());

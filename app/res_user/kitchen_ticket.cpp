@@ -171,16 +171,26 @@ Json markSent(const Json &cart, const Json &sentLines)
     if (!sentLines.is_array())
         return result;
     std::vector<bool> taken(result.size(), false);
+    const auto find = [&](const auto &matches) -> Json * {
+        for (size_t i = 0; i < result.size(); ++i)
+            if (!taken[i] && result[i].is_object() && matches(result[i])) {
+                taken[i] = true;
+                return &result[i];
+            }
+        return nullptr;
+    };
     for (const Json &sent : sentLines) {
-        for (size_t i = 0; i < result.size(); ++i) {
-            Json &line = result[i];
-            if (taken[i] || !line.is_object() || !sameLine(line, sent))
-                continue;
-            taken[i] = true;
-            // Never lower it: another terminal may have sent more meanwhile.
-            line["sent_qty"] = countLike(line.value("qty", Json()), std::max(ticketQtyOf(sent), sentQtyOf(line)));
-            break;
-        }
+        // A cart may hold two lines alike (merged maps, other terminals): the
+        // one unchanged since the ticket comes first, then one still unsent.
+        // An already-sent twin must not take the mark: the printed line would
+        // be sent again, and the twin's count would pass its quantity.
+        Json *line = find([&sent](const Json &l) { return l == sent; });
+        if (!line)
+            line = find([&sent](const Json &l) { return sameLine(l, sent) && unsentQtyOf(l) >= 1; });
+        if (!line)
+            continue; // every line alike is marked already (here or by another terminal)
+        // Never lower it: another terminal may have sent more meanwhile.
+        (*line)["sent_qty"] = countLike(line->value("qty", Json()), std::max(ticketQtyOf(sent), sentQtyOf(*line)));
     }
     return result;
 }

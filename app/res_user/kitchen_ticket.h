@@ -47,6 +47,7 @@ QString generateReceiptText(const QString &title, const QString &slot, const Jso
 // has `sent_qty` set to the `qty` it had then. Lines are found again by
 // content, not position, because the cart may change while the printer is
 // being reached; lines that were not on the ticket keep their `sent_qty`.
+// Of two lines alike, one still unsent takes the mark, never a sent one.
 Json markSent(const Json &cart, const Json &sentLines);
 
 } // namespace kitchen_ticket
