@@ -130,7 +130,7 @@ QCoro::Task<void> AddPaymentScreenState::fetchCustomersTask()
     const Json result = co_await m_api.fetchPosData();
     if (!self)
         co_return;
-    if (result.value("success", false) == true) {
+    if (json::isTrue(result, "success")) {
         if (store) {
             Json cache = Json::object();
             cache["products"] = result.contains("products") ? result.at("products") : Json();
@@ -217,7 +217,7 @@ QCoro::Task<void> AddPaymentScreenState::submitPaymentTask()
     if (!self)
         co_return;
     m_submitting = false;
-    if (result.value("success", false) == true) {
+    if (json::isTrue(result, "success")) {
         emit snackBar(QStringLiteral("Transaction Recorded Successfully!"), QStringLiteral("success"), 4000);
         resetForm();
         fetchCustomers(); // the balances in the drop-down have changed

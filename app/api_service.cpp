@@ -94,20 +94,6 @@ bool isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
-struct LoginFailure {
-    QString text;
-};
-
-QString requireText(const Json &parent, const char *key, const char *where)
-{
-    if (!parent.is_object())
-        throw LoginFailure{QStringLiteral("%1 is not an object").arg(QLatin1String(where))};
-    const auto it = parent.find(key);
-    if (it == parent.end() || !it->is_string())
-        throw LoginFailure{QStringLiteral("%1.%2 is missing or not text").arg(QLatin1String(where), QLatin1String(key))};
-    return json::toQString(it->get_ref<const std::string &>());
-}
-
 } // namespace
 
 ApiService::ApiService(Preferences *preferences)
@@ -139,17 +125,6 @@ void ApiService::setRestaurantLimits(Limits write, Limits read)
 {
     g_restaurantWrite = write;
     g_restaurantRead = read;
-}
-
-bool ApiService::isSendableToken(const QString &token)
-{
-    if (token.isEmpty())
-        return false;
-    for (const QChar c : token) {
-        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
-            return false;
-    }
-    return true;
 }
 
 Preferences *ApiService::prefs() const
@@ -221,25 +196,6 @@ QByteArray ApiService::formEncode(const QList<std::pair<QString, QString>> &fiel
         body += QUrl::toPercentEncoding(value, " ").replace(' ', '+');
     }
     return body;
-}
-
-Json ApiService::failure(const char *key, const QString &message)
-{
-    Json result = Json::object();
-    result[key] = false;
-    result["message"] = message.toStdString();
-    return result;
-}
-
-std::optional<Json> ApiService::decodeObject(const QByteArray &body, QString *error)
-{
-    std::optional<Json> decoded = json::parse(body, error);
-    if (decoded && !decoded->is_object()) {
-        if (error)
-            *error = QStringLiteral("the answer is not a JSON object");
-        return std::nullopt;
-    }
-    return decoded;
 }
 
 std::optional<QString> ApiService::getToken() const
@@ -388,72 +344,16 @@ QCoro::Task<Json> ApiService::login(QString email, QString password)
     Preferences *store = prefs();
     const HttpAnswer answer = co_await send("POST", QStringLiteral("login"), HeaderSet::Login, body);
 
-    auto serverError = [](const QString &error) { return failure("success", QStringLiteral("Server error: ") + error); };
-    if (!answer.received)
-        co_return serverError(answer.error);
-
-    QString parseError;
-    const std::optional<Json> decoded = decodeObject(answer.body, &parseError);
-    if (!decoded)
-        co_return serverError(parseError);
-    const Json &data = *decoded;
-
-    const auto statusIt = data.find("status");
-    const bool accepted = answer.status == 200 && statusIt != data.end() && statusIt->is_boolean()
-        && statusIt->get<bool>();
-    const auto messageIt = data.find("message");
-    const Json message = messageIt != data.end() ? *messageIt : Json();
-
-    if (!accepted) {
-        Json result = failure("success", QStringLiteral("Login Failed"));
-        if (!message.is_null())
-            result["message"] = message;
-        co_return result;
+    const api_answers::Login read = api_answers::login(answer);
+    if (read.accepted && !store)
+        co_return failure("success", QStringLiteral("Server error: the preference store is not available"));
+    for (const auto &[key, value] : read.writes) {
+        if (const auto *text = std::get_if<QString>(&value))
+            co_await store->setString(QLatin1String(key), *text);
+        else
+            co_await store->setInt(QLatin1String(key), std::get<qint64>(value));
     }
-
-    if (!store)
-        co_return serverError(QStringLiteral("the preference store is not available"));
-
-    // Each value is stored before the next is read, so what was stored stays
-    // when a later value turns out to be wrong.
-    try {
-        const auto dataIt = data.find("data");
-        const Json session = dataIt != data.end() ? *dataIt : Json();
-        const QString token = requireText(session, "token", "data");
-        if (!isSendableToken(token))
-            throw LoginFailure{QStringLiteral("data.token holds characters a bearer token cannot carry")};
-        co_await store->setString(QLatin1String(prefkeys::authToken), token);
-
-        const auto userIt = session.find("user");
-        const Json user = userIt != session.end() ? *userIt : Json();
-        const QString name = requireText(user, "name", "data.user");
-        co_await store->setString(QLatin1String(prefkeys::userName), name);
-
-        const auto roleIt = user.find("role");
-        QString role = QStringLiteral("salesman");
-        if (roleIt != user.end() && !roleIt->is_null()) {
-            if (!roleIt->is_string())
-                throw LoginFailure{QStringLiteral("data.user.role is not text")};
-            role = json::toQString(roleIt->get_ref<const std::string &>());
-        }
-        co_await store->setString(QLatin1String(prefkeys::userRole), role);
-
-        const auto modeIt = user.find("restaurant_mode");
-        qint64 mode = 0;
-        if (modeIt != user.end() && !modeIt->is_null()) {
-            if (!modeIt->is_number_integer())
-                throw LoginFailure{QStringLiteral("data.user.restaurant_mode is not an integer")};
-            mode = modeIt->get<qint64>();
-        }
-        co_await store->setInt(QLatin1String(prefkeys::restaurantMode), mode);
-    } catch (const LoginFailure &e) {
-        co_return serverError(e.text);
-    }
-
-    Json result = Json::object();
-    result["success"] = true;
-    result["message"] = message;
-    co_return result;
+    co_return read.result;
 }
 
 QCoro::Task<void> ApiService::logout()

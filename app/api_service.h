@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "api_answers.h"
 #include "common/json.h"
 
 #include <chrono>
@@ -43,14 +44,8 @@ public:
 
     enum class HeaderSet { Read, Write, Login };
 
-    // What came back from one request: a response of any status, or a
-    // transport error (received == false).
-    struct HttpAnswer {
-        bool received = false;
-        int status = 0;
-        QByteArray body;
-        QString error;
-    };
+    // What came back from one request (api_answers reads it).
+    using HttpAnswer = api_answers::HttpAnswer;
 
     // An answer larger than this is refused as a failed call, whatever its
     // kind: well above a 200,000-product catalogue, far below what would
@@ -87,9 +82,12 @@ public:
     static QString pathSegment(const QString &id);
     static QByteArray formEncode(const QList<std::pair<QString, QString>> &fields);
     // {key: false, "message": message}; key is "success" or "status".
-    static Json failure(const char *key, const QString &message);
+    static Json failure(const char *key, const QString &message) { return api_answers::failure(key, message); }
     // The body as a JSON object; anything else is an error of the operation.
-    static std::optional<Json> decodeObject(const QByteArray &body, QString *error);
+    static std::optional<Json> decodeObject(const QByteArray &body, QString *error)
+    {
+        return api_answers::decodeObject(body, error);
+    }
 
 
     // Session
@@ -128,7 +126,7 @@ public:
 
     // Characters a bearer token may hold on the wire: visible ASCII, no
     // space or control character (so no header can be smuggled with it).
-    static bool isSendableToken(const QString &token);
+    static bool isSendableToken(const QString &token) { return api_answers::isSendableToken(token); }
 
     enum class TokenLookup { WithFallbacks, AuthTokenOnly };
     // Every request but a GET goes out at most once: when the connection

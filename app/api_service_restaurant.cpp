@@ -11,22 +11,15 @@
 
 namespace {
 
-// The answer's object, decoded on a worker: a poll every 2 s or a day's
-// sales must not hold the screen while a large answer is read.
-QCoro::Task<std::shared_ptr<Json>> decodeOffThread(QByteArray body, bool dataMember)
+// The answer read on a worker: a poll every 2 s or a day's sales must not
+// hold the screen while a large answer is decoded.
+QCoro::Task<std::shared_ptr<Json>> readOffThread(ApiService::HttpAnswer answer, bool dataMember)
 {
-    QFuture<std::shared_ptr<Json>> decoding = QtConcurrent::run([body = std::move(body), dataMember] {
-        std::optional<Json> decoded = ApiService::decodeObject(body, nullptr);
-        if (!decoded)
-            return std::shared_ptr<Json>();
-        if (!dataMember)
-            return std::make_shared<Json>(std::move(*decoded));
-        const auto data = decoded->find("data");
-        if (data == decoded->end() || !data->is_object())
-            return std::shared_ptr<Json>();
-        return std::make_shared<Json>(std::move(*data));
+    QFuture<std::shared_ptr<Json>> reading = QtConcurrent::run([answer = std::move(answer), dataMember] {
+        std::optional<Json> read = api_answers::resFetch(answer, dataMember);
+        return read ? std::make_shared<Json>(std::move(*read)) : std::shared_ptr<Json>();
     });
-    co_return co_await decoding;
+    co_return co_await reading;
 }
 
 } // namespace
@@ -37,7 +30,7 @@ QCoro::Task<std::optional<Json>> ApiService::resFetch(QString path, bool dataMem
                                             std::nullopt, restaurantReadLimits());
     if (!answer.received || answer.status != 200)
         co_return std::nullopt;
-    std::shared_ptr<Json> decoded = co_await decodeOffThread(answer.body, dataMember);
+    std::shared_ptr<Json> decoded = co_await readOffThread(answer, dataMember);
     if (!decoded)
         co_return std::nullopt;
     co_return std::move(*decoded);
@@ -92,28 +85,11 @@ void ApiService::pushLiveResCart(Json carts, Preferences *preferences)
     pushDetached(std::move(carts), preferences);
 }
 
-namespace {
-
-// 2xx hands back the decoded object; another status gives statusText + code.
-Json statusShape(const ApiService::HttpAnswer &answer, const QString &statusText)
-{
-    const QString networkError = QStringLiteral("Network Error: ");
-    if (!answer.received)
-        return ApiService::failure("status", networkError + answer.error);
-    if (answer.status < 200 || answer.status > 299)
-        return ApiService::failure("status", statusText + QString::number(answer.status));
-    QString error;
-    std::optional<Json> decoded = ApiService::decodeObject(answer.body, &error);
-    return decoded ? std::move(*decoded) : ApiService::failure("status", networkError + error);
-}
-
-} // namespace
-
 QCoro::Task<Json> ApiService::submitResSale(Json sale)
 {
     const HttpAnswer answer = co_await send("POST", QStringLiteral("res/sales"), HeaderSet::Write, json::encode(sale),
                                             TokenLookup::WithFallbacks, std::nullopt, restaurantWriteLimits());
-    co_return statusShape(answer, QStringLiteral("Server returned error "));
+    co_return api_answers::resStatus(answer, QStringLiteral("Server returned error "));
 }
 
 QCoro::Task<Json> ApiService::syncOfflineResSales(Json sales)
@@ -123,7 +99,7 @@ QCoro::Task<Json> ApiService::syncOfflineResSales(Json sales)
     const HttpAnswer answer = co_await send("POST", QStringLiteral("res/sync-sales"), HeaderSet::Write,
                                             json::encode(body), TokenLookup::WithFallbacks, std::nullopt,
                                             restaurantWriteLimits());
-    co_return statusShape(answer, QStringLiteral("Sync failed with status "));
+    co_return api_answers::resStatus(answer, QStringLiteral("Sync failed with status "));
 }
 
 QCoro::Task<Json> ApiService::deleteResSale(qint64 saleId)
@@ -132,8 +108,7 @@ QCoro::Task<Json> ApiService::deleteResSale(qint64 saleId)
     const HttpAnswer answer = co_await send("DELETE", QStringLiteral("res/sales/") + QString::number(saleId),
                                             HeaderSet::Read, {}, TokenLookup::WithFallbacks, std::nullopt,
                                             restaurantWriteLimits());
-    std::optional<Json> decoded = answer.received ? decodeObject(answer.body, nullptr) : std::nullopt;
-    co_return decoded ? std::move(*decoded) : failure("status", QStringLiteral("Network Error"));
+    co_return api_answers::resAnyStatus(answer);
 }
 
 QCoro::Task<Json> ApiService::createResTable(QString name, QString floorName)
@@ -144,8 +119,7 @@ QCoro::Task<Json> ApiService::createResTable(QString name, QString floorName)
     const HttpAnswer answer = co_await send("POST", QStringLiteral("res/tables/create"), HeaderSet::Write,
                                             json::encode(body), TokenLookup::WithFallbacks, std::nullopt,
                                             restaurantWriteLimits());
-    std::optional<Json> decoded = answer.received ? decodeObject(answer.body, nullptr) : std::nullopt;
-    co_return decoded ? std::move(*decoded) : failure("status", QStringLiteral("Network Error"));
+    co_return api_answers::resAnyStatus(answer);
 }
 
 QCoro::Task<Json> ApiService::verifyDeletePasscode(QString passcode)
@@ -155,14 +129,5 @@ QCoro::Task<Json> ApiService::verifyDeletePasscode(QString passcode)
     const HttpAnswer answer = co_await send("POST", QStringLiteral("res/verify-passcode"), HeaderSet::Write,
                                             json::encode(body), TokenLookup::AuthTokenOnly, std::nullopt,
                                             restaurantWriteLimits());
-    std::optional<Json> decoded = answer.received ? decodeObject(answer.body, nullptr) : std::nullopt;
-    if (!decoded)
-        co_return failure("success", QStringLiteral("Network Error"));
-    if (answer.status == 200)
-        co_return std::move(*decoded);
-    Json result = failure("success", QStringLiteral("Invalid Passcode"));
-    const auto message = decoded->find("message");
-    if (message != decoded->end() && !message->is_null())
-        result["message"] = *message;
-    co_return result;
+    co_return api_answers::passcode(answer);
 }

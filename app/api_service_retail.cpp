@@ -11,50 +11,20 @@ QCoro::Task<Json> ApiService::retailCall(QByteArray verb, QString path, HeaderSe
                                          std::optional<Replay> replay)
 {
     const HttpAnswer answer = co_await send(verb, path, headers, body, TokenLookup::WithFallbacks, replay);
-    if (!answer.received)
-        co_return failure("success", errorText + answer.error);
-    if (!accepted.contains(answer.status))
-        co_return failure("success", statusText + QString::number(answer.status));
-    QString error;
-    std::optional<Json> decoded = decodeObject(answer.body, &error);
-    if (!decoded)
-        co_return failure("success", errorText + error);
-    co_return std::move(*decoded);
+    co_return api_answers::retail(answer, accepted, statusText, errorText);
 }
 
 QCoro::Task<Json> ApiService::fetchPosData()
 {
-    const QString networkError = QStringLiteral("Network error: ");
     const HttpAnswer answer = co_await send("GET", QStringLiteral("pos/data"), HeaderSet::Read);
-    if (!answer.received)
-        co_return failure("success", networkError + answer.error);
-    if (answer.status != 200)
-        co_return failure("success", QStringLiteral("Server returned error: ") + QString::number(answer.status));
-    // The catalogue can be megabytes: decoded on a worker so no frame waits.
+    // The catalogue can be megabytes: read on a worker so no frame waits.
     // (Handed back by pointer, as a future's result is copied; the future is a
     // named local, as g++ 12 destroys temporaries in a co_await twice.)
-    struct Decoded {
-        std::optional<Json> value;
-        QString error;
-    };
-    QFuture<std::shared_ptr<Decoded>> decoding = QtConcurrent::run([body = answer.body]() {
-        auto result = std::make_shared<Decoded>();
-        result->value = decodeObject(body, &result->error);
-        return result;
+    QFuture<std::shared_ptr<Json>> reading = QtConcurrent::run([answer]() {
+        return std::make_shared<Json>(api_answers::posData(answer));
     });
-    const std::shared_ptr<Decoded> done = co_await decoding;
-    std::optional<Json> &decoded = done->value;
-    if (!decoded)
-        co_return failure("success", networkError + done->error);
-
-    const auto success = decoded->find("success");
-    if (success != decoded->end() && success->is_boolean() && success->get<bool>())
-        co_return std::move(*decoded);
-    Json result = failure("success", QStringLiteral("Failed to load POS data"));
-    const auto message = decoded->find("message");
-    if (message != decoded->end() && !message->is_null())
-        result["message"] = *message;
-    co_return result;
+    const std::shared_ptr<Json> read = co_await reading;
+    co_return std::move(*read);
 }
 
 QCoro::Task<Json> ApiService::createCustomer(QString name, QString mobile)

@@ -98,7 +98,7 @@ QCoro::Task<void> CashOutScreenState::fetchStatsTask()
     if (!self)
         co_return;
     // A failed load keeps what was shown, with no message.
-    if (result.value("success", false) == true) {
+    if (json::isTrue(result, "success")) {
         const auto stats = result.find("stats");
         m_stats = stats != result.end() && stats->is_object() ? *stats : defaultStats();
         const auto logs = result.find("logs");
@@ -161,7 +161,7 @@ QCoro::Task<void> CashOutScreenState::submitCashOutTask()
     if (!self)
         co_return;
     m_submitting = false;
-    if (result.value("success", false) == true) {
+    if (json::isTrue(result, "success")) {
         emit snackBar(QStringLiteral("Cash Out Successful!"), QStringLiteral("success"), 4000);
         m_amountText.clear();
         m_remarksText.clear();

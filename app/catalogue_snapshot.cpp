@@ -1,7 +1,5 @@
 #include "catalogue_snapshot.h"
 
-#include "preferences.h"
-
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -17,10 +15,9 @@ namespace {
 constexpr char kMagic[8] = {'K', 'S', 'C', 'A', 'T', 'L', 'G', '\n'};
 constexpr quint32 kVersion = 1;
 constexpr quint32 kByteOrder = 0x01020304; // a copy from another byte order is not read
-constexpr qsizetype kIdSize = 32;          // hex digits
+constexpr qsizetype kIdSize = kIdLength;
 constexpr qsizetype kHeaderSize = 8 + 4 + 4 + kIdSize + 8 + 8;
 
-quint64 s_generation = 0;
 
 // How a product id was received. Scalars are kept as they are; anything
 // else as its JSON text.
@@ -87,6 +84,8 @@ public:
     {
         if (size < 0 || size > m_bytes.size() - m_at)
             return false;
+        if (size == 0)
+            return true; // an empty vector's or text's buffer may be null: no copy at all
         std::memcpy(out, m_bytes.data() + m_at, size_t(size));
         m_at += size;
         return true;
@@ -254,11 +253,6 @@ bool wellFormed(const Catalogue &catalogue)
 
 } // namespace
 
-QString path(const Preferences &store)
-{
-    return QFileInfo(store.filePath()).absolutePath() + QStringLiteral("/pos_catalogue.snapshot");
-}
-
 QByteArray newId()
 {
     return QUuid::createUuid().toRfc4122().toHex();
@@ -275,7 +269,8 @@ quint64 digest(QByteArrayView bytes)
         hash ^= hash >> 32;
     }
     quint64 tail = 0;
-    std::memcpy(&tail, bytes.data() + at, size_t(bytes.size() - at));
+    if (at < bytes.size())
+        std::memcpy(&tail, bytes.data() + at, size_t(bytes.size() - at));
     hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
     return hash ^ (hash >> 29);
 }
@@ -415,39 +410,6 @@ std::optional<Catalogue> load(const QString &path, const QByteArray &id)
         return catalogue;
     }
     return decode(file.readAll(), id);
-}
-
-std::optional<QByteArray> currentId(const Preferences &store)
-{
-    const std::optional<QString> id = store.getString(QLatin1String(prefkeys::offlinePosSnapshot));
-    if (!id || id->size() != kIdSize)
-        return std::nullopt;
-    return id->toLatin1();
-}
-
-void forget(Preferences &store)
-{
-    ++s_generation;
-    if (store.containsKey(QLatin1String(prefkeys::offlinePosSnapshot)))
-        store.remove(QLatin1String(prefkeys::offlinePosSnapshot));
-}
-
-quint64 generation()
-{
-    return s_generation;
-}
-
-void adopt(Preferences &store, const QByteArray &id, quint64 since)
-{
-    if (since == s_generation)
-        store.setString(QLatin1String(prefkeys::offlinePosSnapshot), QString::fromLatin1(id));
-}
-
-void erase(const Preferences &store)
-{
-    const QString file = path(store);
-    if (QFileInfo::exists(file) && !QFile::remove(file))
-        qWarning().noquote() << "Kassora: cannot remove the catalogue copy" << file;
 }
 
 } // namespace catalogue_snapshot

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_screen.h"
+#include "catalogue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,9 +15,9 @@ class Preferences;
 // store names it by id, and whatever rewrites the cache forgets it first.
 namespace catalogue_snapshot {
 
-QString path(const Preferences &store);
-
 // Any thread.
+// A copy's id: 32 hex digits.
+inline constexpr qsizetype kIdLength = 32;
 QByteArray newId();
 QByteArray encode(const Catalogue &catalogue, const QByteArray &id);
 // nullopt unless the bytes are one whole, undamaged copy made under this id.
@@ -27,7 +27,8 @@ std::optional<Catalogue> load(const QString &path, const QByteArray &id);
 // Checksum of the copy's contents (against damage on disk, not tampering).
 quint64 digest(QByteArrayView bytes);
 
-// UI thread.
+// UI thread (catalogue_snapshot_store.cpp).
+QString path(const Preferences &store);
 // The id of the copy that matches the cached catalogue, if any.
 std::optional<QByteArray> currentId(const Preferences &store);
 // Call before the cached catalogue text is replaced.

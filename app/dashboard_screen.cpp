@@ -1,5 +1,7 @@
 #include "dashboard_screen.h"
 
+#include "queued_records.h"
+
 #include "common/money.h"
 #include "db_helper.h"
 #include "platform/connectivity_monitor.h"
@@ -72,13 +74,13 @@ QVariantList DashboardScreenState::recentSales() const
 {
     QVariantList rows;
     auto add = [&rows](const Json &sale) {
-        const bool offline = sale.value("is_offline", false) == true;
+        const bool offline = json::isTrue(sale, "is_offline");
         const auto method = sale.find("payment_method");
         rows.append(QVariantMap{
             {QStringLiteral("rowId"), json::toText(sale.value("id", Json()))},
             {QStringLiteral("invoice"), json::toText(sale.value("invoice_number", Json()))},
             {QStringLiteral("offline"), offline},
-            {QStringLiteral("unreadable"), sale.value("unreadable", false) == true},
+            {QStringLiteral("unreadable"), json::isTrue(sale, "unreadable")},
             {QStringLiteral("timeText"), offline ? QStringLiteral("Waiting to Sync")
                                                  : formatTime(json::toText(sale.value("created_at", Json())))},
             {QStringLiteral("amountText"), QStringLiteral("₹") + json::toText(sale.value("total_amount", Json()))},
@@ -111,7 +113,7 @@ QCoro::Task<void> DashboardScreenState::fetchDashboardDataTask()
     const Json result = co_await api.fetchSalesHistory();
     if (!self)
         co_return;
-    if (result.value("success", false) == true) {
+    if (json::isTrue(result, "success")) {
         const Json summary = result.value("summary", Json::object());
         const Json sales = result.value("sales", Json::array());
         m_summary = summary.is_object() ? summary : Json::object();
@@ -136,25 +138,7 @@ void DashboardScreenState::loadOfflineSales()
     Json list = Json::array();
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     for (const DatabaseHelper::PendingRow &row : rows.value_or(QList<DatabaseHelper::PendingRow>{})) {
-        Json record = Json::object();
-        record["id"] = ("OFFLINE-" + row.offlineId).toStdString();
-        record["invoice_number"] = "PENDING SYNC";
-        const std::optional<Json> payload = json::parse(row.payload.toUtf8());
-        if (payload && payload->is_object()) {
-            record["total_amount"] = payload->value("total_amount", Json());
-            record["payment_method"] = payload->value("payment_method", Json());
-            record["created_at"] = now.toStdString();
-            record["is_offline"] = true;
-            record["items"] = payload->value("cart", Json::array());
-        } else {
-            // Kept, never sent, and shown so the shop can see it.
-            record["total_amount"] = "?";
-            record["payment_method"] = "unreadable";
-            record["created_at"] = now.toStdString();
-            record["is_offline"] = true;
-            record["items"] = Json::array();
-            record["unreadable"] = true;
-        }
+        Json record = queued_records::saleForView(row.offlineId, row.payload, now);
         list.push_back(std::move(record));
     }
     m_offlineSales = std::move(list);
@@ -202,11 +186,11 @@ QCoro::Task<void> DashboardScreenState::runSyncOnce()
 
     const auto sales = db->getPendingSales();
     for (const DatabaseHelper::PendingRow &row : sales.value_or(QList<DatabaseHelper::PendingRow>{})) {
-        const std::optional<Json> payload = json::parse(row.payload.toUtf8());
-        if (!payload || !payload->is_object())
+        const std::optional<Json> payload = queued_records::saleToSend(row.payload);
+        if (!payload)
             continue; // an unreadable row must not hold up the ones behind it
         const Json result = co_await api.submitSale(*payload, replayOf(row));
-        if (result.value("success", false) == true)
+        if (json::isTrue(result, "success"))
             db->removeSyncedSale(row.offlineId);
         if (!self)
             co_return;
@@ -214,21 +198,15 @@ QCoro::Task<void> DashboardScreenState::runSyncOnce()
 
     const auto payments = db->getPendingPayments();
     for (const DatabaseHelper::PendingRow &row : payments.value_or(QList<DatabaseHelper::PendingRow>{})) {
-        const std::optional<Json> payload = json::parse(row.payload.toUtf8());
-        if (!payload || !payload->is_object())
+        const std::optional<queued_records::Payment> payment = queued_records::paymentToSend(row.payload);
+        if (!payment)
             continue;
         Json result;
-        if (payload->value("is_cash_out", false) == true) {
-            const std::optional<double> amount = money::numberOf(payload->value("amount", Json()));
-            if (!amount)
-                continue;
-            result = co_await api.submitCashOut(json::toText(payload->value("source", Json(""))),
-                                                json::toText(payload->value("remarks", Json(""))), *amount,
-                                                replayOf(row));
-        } else {
-            result = co_await api.submitDirectPayment(*payload, replayOf(row));
-        }
-        if (result.value("success", false) == true)
+        if (payment->cashOut)
+            result = co_await api.submitCashOut(payment->source, payment->remarks, payment->amount, replayOf(row));
+        else
+            result = co_await api.submitDirectPayment(payment->payload, replayOf(row));
+        if (json::isTrue(result, "success"))
             db->removeSyncedPayment(row.offlineId);
         if (!self)
             co_return;
@@ -269,7 +247,7 @@ QCoro::Task<void> DashboardScreenState::deleteSaleTask(QString rowId)
     const Json result = co_await api.deleteSale(rowId);
     if (!self)
         co_return;
-    if (result.value("success", false) == true)
+    if (json::isTrue(result, "success"))
         emit snackBar(QStringLiteral("Sale Deleted Successfully"), QStringLiteral("error"), 3000);
     else
         emit snackBar(QStringLiteral("Failed to delete sale."), QStringLiteral("error"), 3000);

@@ -1,5 +1,7 @@
 #include "preferences.h"
 
+#include "preferences_import.h"
+
 #include "platform/paths.h"
 #include "platform/secret_store.h"
 
@@ -208,13 +210,11 @@ bool Preferences::importOldFile()
     const QByteArray bytes = file.readAll();
     file.close();
     QString error;
-    std::optional<Json> parsed = json::parse(bytes, &error);
-    if (!parsed || !parsed->is_object()) {
+    const std::optional<preferences_import::Contents> contents = preferences_import::read(bytes, &error);
+    if (!contents) {
         keepAside(oldPath, error);
         return true;
     }
-    // A token in a plain file is neither trusted nor kept.
-    const bool hadToken = parsed->erase(prefkeys::authToken) > 0;
 
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.transaction()) {
@@ -222,27 +222,30 @@ bool Preferences::importOldFile()
         return false;
     }
     QSqlQuery insert(db);
-    for (auto it = parsed->begin(); it != parsed->end(); ++it) {
-        const QString key = json::toQString(it.key());
-        if (m_values.contains(key))
+    for (const preferences_import::Entry &entry : contents->entries) {
+        if (m_values.contains(entry.key))
             continue;
         Value value;
-        const bool large = it->is_string() && qsizetype(it->get_ref<const std::string &>().size()) > kLargeValue;
+        const bool large = entry.kind == preferences_import::Entry::Text && entry.text.size() > kLargeValue;
         insert.prepare(large ? QStringLiteral("INSERT OR IGNORE INTO large_values (key, value) VALUES (?, ?)")
                              : QStringLiteral("INSERT OR IGNORE INTO preferences (key, value) VALUES (?, ?)"));
-        if (it->is_string()) {
-            value.text = QByteArray::fromStdString(it->get_ref<const std::string &>());
+        switch (entry.kind) {
+        case preferences_import::Entry::Text:
+            value.text = entry.text;
             insert.bindValue(1, QString::fromUtf8(value.text));
-        } else if (it->is_number_integer()) {
+            break;
+        case preferences_import::Entry::Integer:
             value.kind = Value::Integer;
-            value.integer = it->get<qint64>();
+            value.integer = entry.integer;
             insert.bindValue(1, value.integer);
-        } else {
+            break;
+        case preferences_import::Entry::Other:
             value.kind = Value::Other;
-            value.text = json::encode(*it);
+            value.text = entry.text;
             insert.bindValue(1, value.text);
+            break;
         }
-        insert.bindValue(0, key);
+        insert.bindValue(0, entry.key);
         if (!insert.exec()) {
             m_lastError = insert.lastError().text();
             db.rollback();
@@ -253,7 +256,7 @@ bool Preferences::importOldFile()
                 value.text = QByteArray();
                 value.onDisk = true;
             }
-            m_values.insert(key, std::move(value));
+            m_values.insert(entry.key, std::move(value));
         }
     }
     if (!db.commit()) {
@@ -264,10 +267,10 @@ bool Preferences::importOldFile()
 
     const QString imported = oldPath + QStringLiteral(".imported");
     QFile::remove(imported);
-    if (hadToken) {
+    if (contents->hadToken) {
         QFile aside(imported);
         if (aside.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            aside.write(QByteArray::fromStdString(parsed->dump(2, ' ', false, Json::error_handler_t::replace)));
+            aside.write(QByteArray::fromStdString(contents->rest.dump(2, ' ', false, Json::error_handler_t::replace)));
         QFile::remove(oldPath);
     } else {
         QFile::rename(oldPath, imported);

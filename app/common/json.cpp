@@ -279,6 +279,14 @@ QString toText(const Json &value)
     return QString::fromUtf8(encode(value));
 }
 
+bool isTrue(const Json &record, const char *key)
+{
+    if (!record.is_object())
+        return false;
+    const auto it = record.find(key);
+    return it != record.end() && it->is_boolean() && it->get<bool>();
+}
+
 QString memberText(const Json &record, const char *key)
 {
     if (!record.is_object())

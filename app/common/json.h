@@ -41,6 +41,10 @@ QString toText(const Json &value);
 // has no such member.
 QString memberText(const Json &record, const char *key);
 
+// True only when the record is an object whose member is the boolean true
+// (a flag of another kind, "true" or 1, is not; reading it never throws).
+bool isTrue(const Json &record, const char *key);
+
 // Display-side conversion; QML never sees Json.
 QVariant toVariant(const Json &value);
 

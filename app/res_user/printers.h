@@ -41,6 +41,8 @@ struct PrinterList {
 // A stored value that is not a JSON array gives an empty list and an error;
 // elements that are not objects are left out, with an error.
 PrinterList readPrinterList(const Preferences *store);
+// The list a stored `printers_list` value gives (nullopt: stored, but not as text).
+PrinterList printerListFromStored(const std::optional<QString> &text);
 // Writes the list to `printers_list` as JSON; false when it could not be stored.
 QCoro::Task<bool> savePrinterList(Preferences *store, Json printers);
 

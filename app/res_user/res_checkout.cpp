@@ -1,5 +1,7 @@
 #include "res_checkout.h"
 
+#include "res_offline_queue.h"
+
 #include "api_service.h"
 #include "master_carts.h"
 #include "platform/service_registry.h"
@@ -107,10 +109,7 @@ namespace {
 
 const QString kQueueKey = QString::fromLatin1(prefkeys::offlineSales);
 
-struct StoredQueue {
-    Json list = Json::array();
-    std::optional<QString> unreadable; // the stored text, when it is not a list
-};
+using StoredQueue = res_offline_queue::Stored;
 
 StoredQueue readQueue(const Preferences &prefs)
 {
@@ -123,13 +122,7 @@ StoredQueue readQueue(const Preferences &prefs)
         queue.unreadable = QString::number(prefs.getInt(kQueueKey).value_or(0));
         return queue;
     }
-    std::optional<Json> value = json::parse(text->toUtf8());
-    if (!value || !value->is_array()) {
-        queue.unreadable = *text;
-        return queue;
-    }
-    queue.list = std::move(*value);
-    return queue;
+    return res_offline_queue::fromText(*text);
 }
 
 // Both writes start before either is awaited, so nothing else can read the
@@ -189,27 +182,6 @@ QCoro::Task<bool> ResOfflineSales::saveOfflineSale(Json record)
     co_return co_await appendTo(store(), std::move(record));
 }
 
-namespace {
-
-// The records from `from` on that fit in one request (at least one).
-Json nextBatch(const Json &queue, size_t from)
-{
-    Json batch = Json::array();
-    qsizetype bytes = qsizetype(sizeof "{\"sales\":[]}");
-    for (size_t i = from; i < queue.size(); ++i) {
-        const qsizetype size = json::encode(queue[i]).size() + 1;
-        if (!batch.empty()
-            && (qsizetype(batch.size()) >= ResOfflineSales::kMaxBatchSales
-                || bytes + size > ResOfflineSales::kMaxBatchBytes))
-            break;
-        batch.push_back(queue[i]);
-        bytes += size;
-    }
-    return batch;
-}
-
-} // namespace
-
 QCoro::Task<bool> ResOfflineSales::syncOfflineData()
 {
     QPointer<ResOfflineSales> self(this);
@@ -223,7 +195,7 @@ QCoro::Task<bool> ResOfflineSales::syncOfflineData()
         co_return false; // a damaged value is set aside by the next checkout
     int sentCount = 0;
     for (size_t next = 0; prefs && next < before.list.size();) {
-        const Json sent = nextBatch(before.list, next);
+        const Json sent = res_offline_queue::nextBatch(before.list, next, kMaxBatchSales, kMaxBatchBytes);
         next += sent.size();
         ApiService api(prefs);
         const Json answer = co_await api.syncOfflineResSales(sent);
@@ -236,15 +208,9 @@ QCoro::Task<bool> ResOfflineSales::syncOfflineData()
         StoredQueue after = readQueue(*prefs);
         if (after.unreadable)
             break;
-        // A record is the one that was sent when it is equal to it, whatever
-        // its place: checkouts append meanwhile, and another run may have
-        // removed some already. Each sent record takes away one equal entry.
+        // A record is the one that was sent when it is equal to it, whatever its place.
         Json &list = after.list;
-        for (const Json &record : sent) {
-            const auto it = std::find(list.begin(), list.end(), record);
-            if (it != list.end())
-                list.erase(it);
-        }
+        res_offline_queue::removeSent(list, sent);
         const bool written = list.empty()
                 ? co_await prefs->remove(kQueueKey)
                 : co_await prefs->setString(kQueueKey, QString::fromUtf8(json::encode(list)));

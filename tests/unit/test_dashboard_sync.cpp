@@ -369,6 +369,40 @@ private slots:
         QCOMPARE(snack.at(0).at(0).toString(), QString("Sale Deleted Successfully"));
     }
 
+    // Flags of the wrong kind, from the server or the queue, are not true (and
+    // reading them never throws): a sale's "success":1 is no success, a sale
+    // marked "is_offline":"no" is a server sale, and a queued payment whose
+    // "is_cash_out" is text is kept rather than sent as either kind.
+    void flagsOfTheWrongKindAreNotTrue()
+    {
+        ScriptedHttpServer server;
+        setUpTerminal(server.baseUrl(), {"ethernet"});
+        server.respond("GET", "pos/sales-history", 200,
+                       R"({"success":true,"sales":[{"id":5,"invoice_number":"INV-5","is_offline":"no","unreadable":1}]})");
+        server.respond("POST", "pos/sale", 200, R"({"success":1})");
+        server.respond("POST", "pos/transfer", 200, R"({"success":true})");
+        server.respond("POST", "pos/direct-payment", 200, R"({"success":true})");
+        QVERIFY(queue().saveSaleLocally("s-1", Json::parse(R"({"offline_id":"s-1","total_amount":10.0})")));
+        QVERIFY(queue().savePaymentLocally("c-1", Json::parse(R"({"amount":50.0,"source":"cash","is_cash_out":"yes"})")));
+        QVERIFY(queue().savePaymentLocally("c-2", Json::parse(R"({"amount":"inf","source":"cash","is_cash_out":true})")));
+
+        DashboardScreenState dashboard;
+        QSignalSpy finished(&dashboard, &DashboardScreenState::syncFinished);
+        QVERIFY(finished.wait(5000));
+        QTRY_VERIFY(!dashboard.loading());
+        QCOMPARE(server.requestsTo("POST", "pos/sale").size(), 1);
+        QCOMPARE(queue().getPendingSales()->size(), 1); // "success":1 did not take it off the queue
+        QVERIFY(server.requestsTo("POST", "pos/transfer").isEmpty());
+        QVERIFY(server.requestsTo("POST", "pos/direct-payment").isEmpty());
+        QCOMPARE(queue().getPendingPayments()->size(), 2);
+        const QVariantList rows = dashboard.recentSales();
+        QCOMPARE(rows.size(), 2); // the queued sale and the server's
+        const QVariantMap fromServer = rows.at(1).toMap();
+        QCOMPARE(fromServer.value("invoice").toString(), QString("INV-5"));
+        QVERIFY(!fromServer.value("offline").toBool());
+        QVERIFY(!fromServer.value("unreadable").toBool());
+    }
+
     void formatTime_data()
     {
         QTest::addColumn<QString>("text");

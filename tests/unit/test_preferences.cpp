@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <limits>
+
 class TestPreferences : public QObject
 {
     Q_OBJECT
@@ -137,11 +139,16 @@ private slots:
     // the file is kept aside and a value stored since wins over it.
     void oldFileIsImportedOnceAndKeptAside()
     {
-        writeFile(R"({"user_name":"Asha","restaurant_mode":1,"printer_port":"9100","flag":true,"authToken":"x"})");
+        writeFile(R"({"user_name":"Asha","restaurant_mode":1,"printer_port":"9100","flag":true,"authToken":"x",)"
+                  R"("big":18446744073709551615,"low":-9223372036854775808})");
         {
             auto prefs = open(std::make_shared<MemorySecretStore>());
             QCOMPARE(prefs->getString("user_name").value_or(""), QString("Asha"));
             QCOMPARE(prefs->getInt("restaurant_mode").value_or(-1), 1);
+            QCOMPARE(prefs->getInt("low").value_or(0), std::numeric_limits<qint64>::min());
+            // Past the integer range: kept, but never read back as some other number.
+            QVERIFY(prefs->containsKey("big"));
+            QVERIFY(!prefs->getInt("big") && !prefs->getString("big"));
             QCOMPARE(prefs->getString("printer_port").value_or(""), QString("9100"));
             QVERIFY(prefs->containsKey("flag"));
             QVERIFY(!prefs->getString("flag") && !prefs->getInt("flag"));
