@@ -282,6 +282,9 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
     if (m_carts->applyServerCopy(*live, m_changedSincePoll)) {
         ++m_cartRevision;
         ++m_pollChanges;
+        // Stored too: an order the poll removed (placed elsewhere) must not
+        // come back from the stored copy when the screen opens again.
+        storeCarts();
         emit cartsChangedFromOutside();
     }
 }

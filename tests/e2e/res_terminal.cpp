@@ -11,7 +11,17 @@
 //   keys                 the slots held, '|' between      → "keys <k1|k2>"
 //   new <Pickup|Delivery> a new order slot, made active   → "active <key>"
 //   customer             chooses the first customer       → "customer <name>"
-//   place                PLACE ORDER on the active slot   → "placed <invoice>" | "not placed"
+//   place                PLACE ORDER on the active slot   → "placed <invoice> <slot>" | "not placed"
+//   minus <dish name>    the card's minus                 → "ok" | "missing"
+//   slot <key>           makes the slot active            → "active <key>" | "missing" (no such pill)
+//   tables               the table pills, '|' between      → "tables <t1|t2>"
+//   swaps                where the active order may move  → "swaps <k1|k2>"
+//   swap <target>        moves the active order there     → "active <key>"
+//   printer <ip> <port>  adds a kitchen printer           → "ok" | "refused"
+//   kot                  PRINT KOT to the last printer     → "kot sent <n>" | "kot <message>"
+//   stored               pos_master_carts as stored       → "stored <json>"
+//   queued               restaurant sales still queued    → "queued <n>"
+//   reopen               the Tables tab, then POS again   → "ready" | "error <why>"
 //   quit
 #include "db_helper.h"
 #include "main.h"
@@ -89,6 +99,34 @@ int fail(const char *why)
     return 3;
 }
 
+bool popupOpen(const char *name)
+{
+    QObject *popup = g_view->rootObject() ? g_view->rootObject()->findChild<QObject *>(name) : nullptr;
+    return popup && popup->property("opened").toBool();
+}
+
+void closeDialog(const QString &button)
+{
+    if (!button.isEmpty() && waitFor(button, 5000)) {
+        QTest::qWait(300); // opened and still
+        click(item(button));
+    }
+}
+
+// Leaves the POS tab for the Tables tab and comes back: the POS screen is
+// made afresh and sends what is queued.
+QString reopenPos()
+{
+    click(item("bottomTab0"));
+    if (!QTest::qWaitFor([] { return !posState(); }, 10000))
+        return "error the POS tab stayed";
+    QTest::qWait(300);
+    click(item("bottomTab1"));
+    if (!QTest::qWaitFor([] { return posState() && !posState()->loading(); }, 20000))
+        return "error the POS tab did not load";
+    return "ready";
+}
+
 void answer(const QString &line)
 {
     const QString command = line.section(' ', 0, 0);
@@ -118,12 +156,65 @@ void answer(const QString &line)
             state->chooseCustomer(found.first().toMap().value("key").toString());
         reply("customer " + state->customerName());
     } else if (command == "place") {
+        const QString placing = state->activeSlot();
         QSignalSpy receipt(state, &ResPosScreenState::showReceiptDialog);
+        QSignalSpy refused(state, &ResPosScreenState::showErrorModal);
+        QSignalSpy askedForCustomer(state, &ResPosScreenState::showCustomerModal);
         state->checkout({});
-        const bool shown = receipt.count() > 0 || receipt.wait(30000);
-        reply(shown ? "placed " + receipt.at(0).at(0).toMap().value("invoice").toString() : QString("not placed"));
+        const bool shown = QTest::qWaitFor([&] {
+            return receipt.count() > 0 || refused.count() > 0 || askedForCustomer.count() > 0;
+        }, 30000) && receipt.count() > 0;
+        // The dialog that answered is closed, so the next tap reaches the screen.
+        closeDialog(shown ? "receiptClose" : refused.count() > 0 ? "messageOk" : "");
+        reply(shown ? "placed " + receipt.at(0).at(0).toMap().value("invoice").toString() + ' ' + placing
+                    : QString("not placed"));
+    } else if (command == "minus") {
+        reply(click(find(item("dish_" + argument), "dishMinus")) ? "ok" : "missing");
+    } else if (command == "slot") {
+        // Only a slot that has a pill can be chosen, as on the screen.
+        if (!state->tablePills().contains(argument) && !state->orderPills().contains(argument))
+            return reply("missing");
+        state->selectSlot(argument);
+        reply("active " + state->activeSlot());
+    } else if (command == "tables") {
+        reply("tables " + state->tablePills().join('|'));
+    } else if (command == "swaps") {
+        reply("swaps " + state->swapCandidates().join('|'));
+    } else if (command == "swap") {
+        state->swapTo(argument);
+        reply("active " + state->activeSlot());
+    } else if (command == "printer") {
+        reply(state->addPrinter("Kitchen", argument.section(' ', 0, 0), argument.section(' ', 1, 1)) ? "ok"
+                                                                                                     : "refused");
+    } else if (command == "kot") {
+        QSignalSpy choice(state, &ResPosScreenState::showKotPrinterChoice);
+        QSignalSpy sent(state, &ResPosScreenState::showKotSuccess);
+        QSignalSpy refused(state, &ResPosScreenState::showErrorModal);
+        state->printKot();
+        if (choice.count() > 0) {
+            // The printer is chosen in the dialog, as a person would.
+            closeDialog(QString("kotPrinter%1").arg(choice.at(0).at(0).toList().size() - 1));
+            (void)QTest::qWaitFor([&] { return sent.count() > 0 || refused.count() > 0; }, 15000);
+        }
+        closeDialog(refused.count() > 0 ? "messageOk" : "");
+        if (sent.count() > 0 && QTest::qWaitFor([] { return popupOpen("kotSentPopup"); }, 5000)) {
+            QTest::keyClick(g_view, Qt::Key_Escape); // it would close itself a little later
+            (void)QTest::qWaitFor([] { return !popupOpen("kotSentPopup"); }, 3000);
+        }
+        if (sent.count() > 0)
+            reply(QString("kot sent %1").arg(sent.at(0).at(0).toList().size()));
+        else
+            reply("kot " + (refused.count() > 0 ? refused.at(0).at(0).toString() : QString("no answer")));
+    } else if (command == "stored") {
+        const Preferences *store = ServiceRegistry::currentPreferences();
+        reply("stored " + (store ? store->getString("pos_master_carts").value_or("{}") : QString("{}")));
+    } else if (command == "queued") {
+        const std::optional<Json> queue = state->offlineSales()->queued();
+        reply(QString("queued %1").arg(queue ? qsizetype(queue->size()) : -1));
     } else if (command == "stats") {
         reply(QString("stats %1 %2").arg(state->sync()->datagramChanges()).arg(state->sync()->pollChanges()));
+    } else if (command == "reopen") {
+        reply(reopenPos());
     } else {
         reply("error unknown command");
     }

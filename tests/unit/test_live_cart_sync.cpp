@@ -182,7 +182,10 @@ private slots:
 
     void pollAppliesTheServerCopyUnlessAChangeIsPending()
     {
-        carts = *MasterCarts::fromText(R"({"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":1}]})");
+        // (Not a raw string: moc takes the '#' in one for a directive.)
+        carts = *MasterCarts::fromText("{\"T1\":[{\"id\":1,\"qty\":1}],\"T2\":[{\"id\":2,\"qty\":1}],"
+                                       "\"Pickup #1\":[{\"id\":5,\"qty\":1}]}");
+        QCoro::waitFor(prefs->setString(prefkeys::posMasterCarts, QString::fromUtf8(carts.toText()))); // as it was last stored
         server->respond("GET", "res/pos-data", 200,
                         R"({"status":true,"data":{"live_carts":{"T1":[{"id":1,"qty":4,"sent_qty":4}]}}})");
         auto sync = makeSync();
@@ -190,7 +193,13 @@ private slots:
         sync->pollLiveCarts();
         QTRY_COMPARE(outside.count(), 1);
         QCOMPARE(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":4,"sent_qty":4}],"T2":[]})"));
-        QCOMPARE(stored(), QString()); // the poll does not store
+        // Stored as applied: the order placed elsewhere does not come back
+        // from the stored copy when the screen opens again.
+        QCOMPARE(stored(), QString::fromUtf8(carts.toText()));
+        MasterCarts reopened;
+        LiveCartSync again(&reopened, LiveCartSync::Options{}, prefs.get()); // not started: no socket
+        QVERIFY(again.loadLocalCarts());
+        QVERIFY(!reopened.contains("Pickup #1"));
 
         // An answer that lands while a local change waits for its push is dropped.
         ScriptedHttpServer::Answer slow;
