@@ -1,6 +1,7 @@
 #include "platform/secret_store.h"
 #include "preferences.h"
 #include "res_user/live_cart_sync.h"
+#include "event_loop_probe.h"
 #include "scripted_http_server.h"
 #include "test_env.h"
 
@@ -335,27 +336,8 @@ private slots:
         huge.chop(1);
         huge += "}";
         QVERIFY(json::parse(huge)->size() > MasterCarts::kMaxSlots);
-        auto residentKb = [] {
-            QFile status("/proc/self/status");
-            if (!status.open(QIODevice::ReadOnly))
-                return qint64(0);
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith("VmRSS:"))
-                    return line.mid(6).trimmed().split(' ').first().toLongLong();
-            return qint64(0);
-        };
         const qint64 before = residentKb();
-        QElapsedTimer clock;
-        qint64 longestGap = 0;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer probe;
-        probe.setInterval(10);
-        connect(&probe, &QTimer::timeout, this, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
-        probe.start();
-        clock.start();
+        EventLoopProbe probe;
         for (int burst = 0; burst < 20; ++burst) {
             for (int i = 0; i < 20; ++i) {
                 QByteArray copy = huge;
@@ -368,7 +350,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(carts.contains("T2"), 20000);
         probe.stop();
         QCOMPARE(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":1}]})"));
-        QVERIFY2(longestGap < 1000, qPrintable(QString("the event loop stalled %1 ms").arg(longestGap)));
+        QVERIFY2(probe.longestGapMs() < 1000, qPrintable(QString("the event loop stalled %1 ms").arg(probe.longestGapMs())));
         const qint64 grown = residentKb() - before;
 #ifndef __SANITIZE_ADDRESS__ // the sanitizer's allocator holds freed memory back on purpose
         QVERIFY2(grown < 50 * 1024, qPrintable(QString("resident memory grew %1 kB").arg(grown)));
@@ -389,13 +371,7 @@ private slots:
         huge += "}}}";
         server->respond("GET", "res/pos-data", 200, huge);
         auto sync = makeSync();
-        qint64 longestGap = 0;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer probe;
-        probe.setInterval(10);
-        connect(&probe, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-        probe.start();
+        EventLoopProbe probe;
         sync->pollLiveCarts();
         QTRY_COMPARE(server->requestsTo("GET", "res/pos-data").size(), 1);
         QTest::qWait(1500);
@@ -405,7 +381,7 @@ private slots:
         sync->pollLiveCarts(); // or the next tick, once the huge one is done with
         QTRY_COMPARE_WITH_TIMEOUT(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":2}]})"), 30000);
         probe.stop();
-        QVERIFY2(longestGap < 1000, qPrintable(QString("the event loop stalled %1 ms").arg(longestGap)));
+        QVERIFY2(probe.longestGapMs() < 1000, qPrintable(QString("the event loop stalled %1 ms").arg(probe.longestGapMs())));
     }
 
     void offlineTerminalDoesNotPoll()

@@ -5,6 +5,7 @@
 #include "platform/service_registry.h"
 #include "preferences.h"
 #include "res_user/res_pos_screen.h"
+#include "event_loop_probe.h"
 #include "scripted_http_server.h"
 #include "printing_helpers.h"
 #include "test_env.h"
@@ -145,28 +146,37 @@ private slots:
     // screen works offline, spinner gone.
     void hungFirstLoadEndsOffline_data()
     {
-        QTest::addColumn<bool>("trickle");
-        QTest::newRow("never answers") << false;
-        QTest::newRow("a byte every 100 ms") << true;
+        QTest::addColumn<int>("trickleMs"); // 0: never answers
+        QTest::addColumn<int>("idleMs");
+        QTest::newRow("never answers") << 0 << 300;
+        QTest::newRow("a byte every 100 ms") << 100 << 300;
+        QTest::newRow("a byte a second") << 1000 << 1500;
     }
 
     void hungFirstLoadEndsOffline()
     {
-        QFETCH(bool, trickle);
+        QFETCH(int, trickleMs);
+        QFETCH(int, idleMs);
         QElapsedTimer waited;
         waited.start();
         const ApiService::Limits write = ApiService::restaurantWriteLimits();
         const ApiService::Limits read = ApiService::restaurantReadLimits();
-        ApiService::setRestaurantLimits(write, {std::chrono::milliseconds(300), std::chrono::milliseconds(2000)});
-        server->on("GET", "res/pos-data", trickle ? ScriptedHttpServer::Answer::trickle(posData(), 100)
-                                                  : ScriptedHttpServer::Answer::hang());
+        ApiService::setRestaurantLimits(write, {std::chrono::milliseconds(idleMs), std::chrono::milliseconds(3000)});
+        server->on("GET", "res/pos-data", trickleMs > 0 ? ScriptedHttpServer::Answer::trickle(posData(), trickleMs)
+                                                        : ScriptedHttpServer::Answer::hang());
+        const qint64 before = residentKb();
+        EventLoopProbe probe;
         ResPosScreenState screen;
         QSignalSpy snack(&screen, &ResPosScreenState::snackBar);
         QVERIFY(screen.loading());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.loading(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.loading(), 4000);
         ApiService::setRestaurantLimits(write, read);
-        // Progress keeps a trickle alive past the idle limit; the limit in all ends it.
-        QVERIFY(trickle ? waited.elapsed() >= 1900 : waited.elapsed() < 1900);
+        // Progress keeps a trickle alive past the idle limit; the limit in all
+        // ends it (its timer is a coarse one: up to 5 % early).
+        QVERIFY2(trickleMs > 0 ? waited.elapsed() >= 2700 : waited.elapsed() < 2700, qPrintable(QString::number(waited.elapsed())));
+        // The screen answered all along, and the wait cost no memory to speak of.
+        QVERIFY2(probe.longestGapMs() < 1000, qPrintable(QString("the event loop stalled %1 ms").arg(probe.longestGapMs())));
+        QVERIFY2(residentKb() - before < 20 * 1024, qPrintable(QString("grew %1 kB").arg(residentKb() - before)));
         QVERIFY(!screen.online());
         QCOMPARE(snack.count(), 1);
         QCOMPARE(snack.at(0).at(0).toString(), QString("Offline Mode Active."));
