@@ -34,6 +34,23 @@ files_of() {
   dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sort
 }
 
+# The version at which an installed package provides the virtual package $1
+# ("0" when it provides it without a version); empty when none does.
+provided_version() {
+  dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null | awk -F'|' -v want="$1" '
+    $1 ~ /^ii/ {
+      n = split($2, provides, ",")
+      for (i = 1; i <= n; i++) {
+        p = provides[i]; gsub(/^ +| +$/, "", p)
+        name = p; sub(/ .*/, "", name)
+        if (name != want) continue
+        version = "0"
+        if (match(p, /\(= *[^)]*\)/)) { version = substr(p, RSTART, RLENGTH); gsub(/[()= ]/, "", version) }
+        print version; exit
+      }
+    }'
+}
+
 # Each comma-separated group of a Depends field is met by an installed
 # package (any alternative, version relation included).
 check_met() {
@@ -47,6 +64,8 @@ check_met() {
       name=$(sed 's/(.*//; s/[[:space:]]//g' <<<"$alt")
       relation=$(sed -n 's/.*(\(.*\)).*/\1/p' <<<"$alt")
       installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Version}\n' "$name" 2>/dev/null | awk '$1 == "ii" { print $2; exit }')
+      # A virtual package (qt6-websockets-abi …) is met by one that provides it, at the version it provides.
+      [ -n "$installed" ] || installed=$(provided_version "$name")
       [ -n "$installed" ] || continue
       if [ -z "$relation" ] || dpkg --compare-versions "$installed" ${relation% *} "${relation#* }"; then
         met=1
