@@ -3,7 +3,11 @@
 #include "../db_helper.h"
 #include "../preferences.h"
 #include "connectivity_monitor.h"
+#ifdef KASSORA_NETLINK_MONITOR
 #include "netlink_connectivity_monitor.h"
+#else
+#include "network_information_monitor.h"
+#endif
 #include "paths.h"
 #include "print_service.h"
 #include "secret_store.h"
@@ -81,7 +85,11 @@ namespace plugins {
 
 void registerConnectivity(PluginRegistrar &registrar)
 {
+#ifdef KASSORA_NETLINK_MONITOR
     registrar.registry().setConnectivity(std::make_unique<NetlinkConnectivityMonitor>());
+#else
+    registrar.registry().setConnectivity(std::make_unique<NetworkInformationConnectivityMonitor>());
+#endif
 }
 
 void registerPrinting(PluginRegistrar &registrar)

@@ -66,7 +66,7 @@ Page {
 
             AppText {
                 objectName: "resPosTitle"
-                visible: !posState.isSearching
+                visible: !posState.search.searching
                 Layout.fillWidth: true
                 text: "POS"
                 size: 20
@@ -77,14 +77,14 @@ Page {
             AppTextField {
                 id: searchField
                 objectName: "resSearchField"
-                visible: posState.isSearching
+                visible: posState.search.searching
                 Layout.fillWidth: true
                 Accessible.name: "Search product"
                 placeholderText: "Search product..."
                 size: 16
                 color: Theme.text
                 Material.accent: screen.red
-                onTextEdited: posState.searchQuery = text
+                onTextEdited: posState.search.query = text
                 Keys.onEscapePressed: screen.closeSearch()
             }
             ToolButton {
@@ -92,9 +92,9 @@ Page {
                 objectName: "resSearchButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                Accessible.name: posState.isSearching ? "Close search" : "Search"
-                contentItem: Icon { name: posState.isSearching ? "close" : "search"; iconColor: Theme.text }
-                onClicked: posState.isSearching ? screen.closeSearch() : screen.openSearch()
+                Accessible.name: posState.search.searching ? "Close search" : "Search"
+                contentItem: Icon { name: posState.search.searching ? "close" : "search"; iconColor: Theme.text }
+                onClicked: posState.search.searching ? screen.closeSearch() : screen.openSearch()
             }
             AppText {
                 objectName: "offlineLabel"
@@ -122,14 +122,14 @@ Page {
                 objectName: "cartButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                Accessible.name: posState.totalItems > 0 ? "Cart, " + posState.totalItems + " items" : "Cart"
+                Accessible.name: posState.cart.totalItems > 0 ? "Cart, " + posState.cart.totalItems + " items" : "Cart"
                 contentItem: Item {
                     implicitWidth: 24
                     implicitHeight: 24
                     Icon { anchors.centerIn: parent; name: "shopping_cart"; iconColor: Theme.text }
                     Rectangle {
                         objectName: "cartBadge"
-                        visible: posState.totalItems > 0
+                        visible: posState.cart.totalItems > 0
                         x: parent.width - width / 2
                         y: -height / 2
                         width: Math.max(18, badgeText.implicitWidth + 8)
@@ -140,7 +140,7 @@ Page {
                             id: badgeText
                             objectName: "cartBadgeText"
                             anchors.centerIn: parent
-                            text: posState.totalItems
+                            text: posState.cart.totalItems
                             size: 11
                             font.bold: true
                             color: "white"
@@ -156,14 +156,14 @@ Page {
     }
 
     function openSearch() {
-        posState.isSearching = true
+        posState.search.searching = true
         searchField.text = ""
         searchField.forceActiveFocus()
     }
 
     function closeSearch() {
         searchField.text = ""
-        posState.isSearching = false
+        posState.search.searching = false
         screen.forceActiveFocus()
     }
 
@@ -192,7 +192,7 @@ Page {
                     color: Theme.border
                 }
                 Repeater {
-                    model: posState.orderPills
+                    model: posState.pills.orderPills
                     SlotPill {
                         required property string modelData
                         slotKey: modelData
@@ -200,7 +200,7 @@ Page {
                     }
                 }
                 Repeater {
-                    model: posState.tablePills
+                    model: posState.pills.tablePills
                     SlotPill {
                         required property string modelData
                         slotKey: modelData
@@ -218,7 +218,7 @@ Page {
             Item {
                 objectName: "resCategoryReveal"
                 // 0 collapsed, 1 expanded; only the toggle is animated.
-                property real reveal: posState.categoriesExpanded ? 1 : 0
+                property real reveal: posState.search.categoriesExpanded ? 1 : 0
                 Behavior on reveal { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
                 readonly property real collapsedWidth: Math.min(categoryBar.width, allPill.width + 24)
                 height: parent.height
@@ -240,18 +240,18 @@ Page {
                             id: allPill
                             objectName: "resCategoryAll"
                             label: "All Categories"
-                            arrow: posState.categoriesExpanded ? "arrow_back" : "arrow_forward"
-                            selected: posState.selectedCategory === "All"
-                            onClicked: posState.tapAllCategories()
+                            arrow: posState.search.categoriesExpanded ? "arrow_back" : "arrow_forward"
+                            selected: posState.search.selectedCategory === "All"
+                            onClicked: posState.search.tapAllCategories()
                         }
                         Repeater {
-                            model: posState.categoriesExpanded ? posState.categories : []
+                            model: posState.search.categoriesExpanded ? posState.search.categories : []
                             CategoryPill {
                                 required property string modelData
                                 objectName: "resCategory_" + modelData
                                 label: modelData
-                                selected: posState.selectedCategory === modelData
-                                onClicked: posState.selectCategory(modelData)
+                                selected: posState.search.selectedCategory === modelData
+                                onClicked: posState.search.selectCategory(modelData)
                             }
                         }
                     }
@@ -301,7 +301,7 @@ Page {
         objectName: "kotOverlay"
         anchors.fill: parent
         z: 900
-        visible: posState.showKotOverlay
+        visible: posState.kitchen.showOverlay
         color: Qt.rgba(0, 0, 0, 0.54)
         MouseArea { anchors.fill: parent } // nothing behind it takes a tap meanwhile
         // A white circle, 30 around a red check of 100.
@@ -339,484 +339,41 @@ Page {
         screenState: posState
         backdropItem: screen
         onSwapRequested: swapDialog.openSwap()
-        onBillRequested: (paidText) => posState.printBill(paidText)
-        onPlaceOrderRequested: (paidText) => posState.checkout(paidText)
+        onBillRequested: (paidText) => posState.checkout.printBill(paidText)
+        onPlaceOrderRequested: (paidText) => posState.checkout.place(paidText)
     }
 
     ResReceiptDialog {
         id: receiptDialog
         backdropItem: screen
-        printing: posState.receiptPrinting
-        onPrintRequested: (receiptId) => posState.printReceipt(receiptId)
+        printing: posState.checkout.receiptPrinting
+        onPrintRequested: (receiptId) => posState.checkout.printReceipt(receiptId)
     }
 
-    // "Select Customer": a pickup or delivery order needs one before checkout.
-    Popup {
-        id: customerSheet
-        objectName: "customerSheetPopup"
-        property bool creating: false
-        property var shown: []
-        function openSheet() {
-            creating = false
-            customerSearch.text = ""
-            shown = posState.searchCustomers("")
-            open()
-            customerSearch.forceActiveFocus()
-        }
-        parent: Overlay.overlay
-        Material.theme: Theme.dark ? Material.Dark : Material.Light
-        Material.accent: screen.red
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? parent.height - height : 0
-        width: parent ? Math.min(parent.width, 600) : 600
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        padding: 20
-        background: Rectangle { radius: 16; color: Theme.card }
-        contentItem: ColumnLayout {
-            objectName: "customerSheet"
-            spacing: 10
-            Accessible.role: Accessible.Dialog
-            Accessible.name: "Select Customer"
-            AppText { text: "Select Customer"; size: 18; font.bold: true; color: screen.red }
-            ColumnLayout {
-                visible: !customerSheet.creating
-                Layout.fillWidth: true
-                AppTextField {
-                    id: customerSearch
-                    objectName: "customerSearch"
-                    Layout.fillWidth: true
-                    placeholderText: "Search Mobile/Name"
-                    Accessible.name: "Search Mobile/Name"
-                    size: 15
-                    color: Theme.text
-                    onTextEdited: customerSheet.shown = posState.searchCustomers(text)
-                }
-                ListView {
-                    objectName: "customerList"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 200
-                    clip: true
-                    model: customerSheet.shown
-                    delegate: ItemDelegate {
-                        Accessible.onPressAction: clicked()
-                        required property var modelData
-                        objectName: "customer_" + modelData.name
-                        focusPolicy: Qt.TabFocus
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
-                        width: ListView.view.width
-                        Accessible.name: modelData.name + ", " + modelData.mobile
-                        onClicked: posState.chooseCustomer(modelData.key)
-                        contentItem: RowLayout {
-                            spacing: 12
-                            Icon { name: "person"; size: 22; iconColor: Theme.subtext }
-                            AppText { text: parent.parent.modelData.name; size: 15; font.bold: true }
-                            AppText { text: parent.parent.modelData.mobile; size: 13; color: Theme.subtext }
-                            Item { Layout.fillWidth: true }
-                        }
-                    }
-                }
-                Button {
-                    Accessible.onPressAction: clicked()
-                    objectName: "createCustomerButton"
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    Layout.fillWidth: true
-                    text: "Create New Customer"
-                    Accessible.name: text
-                    onClicked: {
-                        // Digits typed in the search become the mobile number.
-                        if (/^[0-9+ ]+$/.test(customerSearch.text) && newMobile.text === "")
-                            newMobile.text = customerSearch.text
-                        customerSheet.creating = true
-                        newName.forceActiveFocus()
-                    }
-                }
-            }
-            ColumnLayout {
-                visible: customerSheet.creating
-                Layout.fillWidth: true
-                AppTextField { id: newName; objectName: "newCustomerName"; Layout.fillWidth: true; placeholderText: "Full Name"; size: 15; color: Theme.text }
-                AppTextField {
-                    id: newMobile
-                    objectName: "newCustomerMobile"
-                    Layout.fillWidth: true
-                    placeholderText: "Mobile Number"
-                    inputMethodHints: Qt.ImhDialableCharactersOnly
-                    size: 15
-                    color: Theme.text
-                }
-                RowLayout {
-                    Layout.fillWidth: true
-                    Button { objectName: "newCustomerCancel"; Layout.fillWidth: true; text: "CANCEL"; flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: customerSheet.creating = false; Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
-                    Button {
-                        Accessible.onPressAction: clicked()
-                        objectName: "saveAndUse"
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
-                        Layout.fillWidth: true
-                        text: "SAVE & USE"
-                        Accessible.name: "SAVE & USE"
-                        highlighted: true
-                        enabled: !posState.savingCustomer
-                        onClicked: posState.createCustomer(newName.text, newMobile.text)
-                    }
-                }
-            }
-        }
-    }
+    ResCustomerSheet { id: customerSheet; screenState: posState }
 
-    // "Select Table to Swap": every table, then the other open slots.
-    SmallDialog {
+    ResSwapDialog {
         id: swapDialog
-        objectName: "swapDialogPopup"
-        property var candidates: []
-        function openSwap() {
-            candidates = posState.swapCandidates()
-            open()
-        }
-        title: "Select Table to Swap"
-        titleColor: Theme.text
-        ListView {
-            objectName: "swapList"
-            implicitWidth: 350
-            implicitHeight: 350
-            clip: true
-            model: swapDialog.candidates
-            delegate: ItemDelegate {
-                Accessible.onPressAction: clicked()
-                required property string modelData
-                readonly property bool occupied: posState.cartRevision >= 0 && posState.slotBooked(modelData)
-                objectName: "swapTo_" + modelData
-                focusPolicy: Qt.TabFocus
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                width: ListView.view.width
-                Accessible.name: modelData + (occupied ? ", Occupied" : "")
-                onClicked: {
-                    swapDialog.close()
-                    posState.swapTo(modelData)
-                    cartDialog.openCart()
-                }
-                contentItem: RowLayout {
-                    spacing: 12
-                    Icon {
-                        name: parent.parent.modelData.indexOf("Delivery") >= 0 ? "two_wheeler"
-                            : parent.parent.modelData.indexOf("Pickup") >= 0 ? "shopping_bag" : "table_restaurant"
-                        size: 20
-                        iconColor: Theme.subtext
-                    }
-                    AppText { Layout.fillWidth: true; text: parent.parent.modelData; size: 15 }
-                    AppText {
-                        visible: parent.parent.occupied
-                        text: "Occupied"
-                        size: 12
-                        font.bold: true
-                        color: Theme.orange
-                    }
-                    Icon { visible: !parent.parent.occupied; name: "arrow_forward"; size: 18; iconColor: Theme.subtext }
-                }
-            }
-        }
-        Button {
-            Accessible.onPressAction: clicked()
-            objectName: "swapCancel"
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            Layout.alignment: Qt.AlignRight
-            text: "CANCEL"
-            Accessible.name: text
-            flat: true
-            onClicked: swapDialog.close()
-        }
+        screenState: posState
+        onSwapped: cartDialog.openCart()
     }
 
-    // "Select KOT Printer": the ticket built on PRINT KOT goes to the printer tapped.
-    SmallDialog {
+    KotPrinterChoiceDialog {
         id: kotChoice
-        objectName: "kotChoicePopup"
-        property var printers: []
-        function offer(list) {
-            printers = list
-            open()
-        }
-        title: "Select KOT Printer"
-        Repeater {
-            model: kotChoice.printers
-            ItemDelegate {
-                Accessible.onPressAction: clicked()
-                required property var modelData
-                required property int index
-                objectName: "kotPrinter" + index
-                focusPolicy: Qt.TabFocus
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                Layout.fillWidth: true
-                Accessible.name: modelData.name + ", " + modelData.address
-                onClicked: {
-                    kotChoice.close()
-                    posState.sendKotTo(index)
-                }
-                // Rows apart as in Printer Settings.
-                Rectangle {
-                    objectName: "kotPrinterDivider"
-                    visible: index > 0
-                    anchors.top: parent.top
-                    width: parent.width
-                    height: 1
-                    color: Theme.border
-                }
-                contentItem: RowLayout {
-                    spacing: 12
-                    Icon { name: "print"; size: 20; iconColor: screen.red }
-                    ColumnLayout {
-                        spacing: 0
-                        AppText { text: parent.parent.parent.modelData.name; size: 15; font.bold: true }
-                        AppText { text: parent.parent.parent.modelData.address; size: 12; color: Theme.subtext }
-                    }
-                }
-            }
-        }
+        onPrinterChosen: (index) => posState.kitchen.sendTo(index)
     }
 
-    // "KOT Sent": what the kitchen got; closes itself after 3 s.
-    SmallDialog {
-        id: kotSent
-        objectName: "kotSentPopup"
-        property var items: []
-        property string printerName
-        function show(list, name) {
-            items = list
-            printerName = name
-            open()
-            kotSentTimer.restart()
-        }
-        closePolicy: Popup.CloseOnEscape
-        title: "KOT Sent"
-        titleIcon: "check_circle"
-        titleColor: Theme.success
-        AppText { objectName: "kotSentPrinter"; text: "Printer: " + kotSent.printerName; size: 15; font.bold: true }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
-        Repeater {
-            model: kotSent.items
-            AppText {
-                required property var modelData
-                text: modelData.qty + "x " + modelData.name
-                size: 15
-                font.weight: Font.DemiBold
-            }
-        }
-        Timer { id: kotSentTimer; interval: 3000; onTriggered: kotSent.close() }
-    }
+    KotSentDialog { id: kotSent }
 
-    // Errors stay until closed; successes close themselves after 1.5 s.
-    Popup {
-        id: messageDialog
-        objectName: "messagePopup"
-        property string message
-        property bool success: false
-        function show(text, isSuccess) {
-            message = text
-            success = isSuccess
-            open()
-            if (isSuccess)
-                messageTimer.restart()
-        }
-        parent: Overlay.overlay
-        Material.theme: Theme.dark ? Material.Dark : Material.Light
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
-        anchors.centerIn: parent
-        width: parent && parent.width <= Theme.compactWidth ? parent.width - 24 : 360
-        modal: true
-        focus: true
-        closePolicy: success ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        padding: 24
-        background: Rectangle { radius: 20; color: Theme.card }
-        contentItem: ColumnLayout {
-            spacing: 10
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: (messageDialog.success ? "Printed Successfully" : "Error") + ". " + messageDialog.message
-            Icon {
-                Layout.alignment: Qt.AlignHCenter
-                name: messageDialog.success ? "check_circle" : "error"
-                size: 80
-                iconColor: messageDialog.success ? Theme.success : Theme.redAccent
-            }
-            AppText {
-                Layout.alignment: Qt.AlignHCenter
-                text: messageDialog.success ? "Printed Successfully" : "Error"
-                size: 22
-                font.bold: true
-                color: messageDialog.success ? Theme.success : Theme.text
-            }
-            AppText {
-                objectName: "messageText"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: messageDialog.message
-                size: 15
-                color: Theme.subtext
-                wrapMode: Text.Wrap
-            }
-            Button {
-                Accessible.onPressAction: clicked()
-                objectName: "messageOk"
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                visible: !messageDialog.success
-                Layout.fillWidth: true
-                text: "CLOSE"
-                Accessible.name: text
-                highlighted: true
-                Material.accent: screen.red
-                font.bold: true
-                onClicked: messageDialog.close()
-            }
-        }
-        Timer { id: messageTimer; interval: 1500; onTriggered: messageDialog.close() }
-    }
+    MessageDialog { id: messageDialog }
 
-    // "Printer Settings": the network printers tickets can go to.
-    SmallDialog {
+    PrinterSettingsDialog {
         id: printerSettings
-        objectName: "printerSettingsPopup"
-        title: "Printer Settings"
-        RoundButton {
-            Accessible.onPressAction: clicked()
-            objectName: "addPrinterButton"
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            Layout.alignment: Qt.AlignRight
-            Layout.topMargin: -52
-            flat: true
-            Accessible.name: "Add printer"
-            onClicked: addPrinter.openEmpty()
-            contentItem: Icon { name: "add_circle"; iconColor: screen.red }
-        }
-        Item {
-            Layout.preferredWidth: 350
-            Layout.fillWidth: true
-            Layout.preferredHeight: 300
-            AppText {
-                objectName: "noPrinters"
-                anchors.centerIn: parent
-                visible: posState.printers.length === 0
-                text: "No printers added."
-                size: 15
-                color: Theme.subtext
-            }
-            ListView {
-                anchors.fill: parent
-                clip: true
-                model: posState.printers
-                delegate: ItemDelegate {
-                    Accessible.onPressAction: clicked()
-                    required property var modelData
-                    required property int index
-                    objectName: "printerRow" + index
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    width: ListView.view.width
-                    Accessible.name: modelData.name + ", " + modelData.address
-                    contentItem: RowLayout {
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 0
-                            AppText { text: parent.parent.parent.modelData.name; size: 15; font.bold: true }
-                            AppText { text: parent.parent.parent.modelData.address; size: 12; color: Theme.subtext }
-                        }
-                        RoundButton {
-                            Accessible.onPressAction: clicked()
-                            objectName: "deletePrinter"
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
-                            flat: true
-                            Accessible.name: "Delete " + parent.parent.modelData.name
-                            onClicked: posState.deletePrinter(parent.parent.index, parent.parent.modelData.printerKey)
-                            contentItem: Icon { name: "delete"; size: 20; iconColor: Theme.redAccent }
-                        }
-                    }
-                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
-                }
-            }
-        }
-        Button {
-            Accessible.onPressAction: clicked()
-            objectName: "printerSettingsClose"
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            Layout.alignment: Qt.AlignRight
-            text: "CLOSE"
-            Accessible.name: text
-            flat: true
-            onClicked: printerSettings.close()
-        }
+        screenState: posState
+        onAddRequested: addPrinter.openEmpty()
     }
 
-    // "Add Printer": a name and an address are needed; nothing happens without them.
-    SmallDialog {
-        id: addPrinter
-        objectName: "addPrinterPopup"
-        function openEmpty() {
-            newPrinterName.text = ""
-            newPrinterIp.text = ""
-            newPrinterPort.text = "9100"
-            addPrinterError.text = ""
-            open()
-            newPrinterName.forceActiveFocus()
-        }
-        title: "Add Printer"
-        titleColor: Theme.text
-        AppTextField { id: newPrinterName; objectName: "printerName"; Layout.fillWidth: true; Layout.preferredWidth: 310; placeholderText: "Printer Name (e.g. Kitchen)"; size: 15; color: Theme.text }
-        AppTextField { id: newPrinterIp; objectName: "printerIp"; Layout.fillWidth: true; placeholderText: "IP Address"; size: 15; color: Theme.text }
-        AppTextField {
-            id: newPrinterPort
-            objectName: "printerPort"
-            Layout.fillWidth: true
-            placeholderText: "Port"
-            inputMethodHints: Qt.ImhDigitsOnly
-            size: 15
-            color: Theme.text
-            // Tab into the field selects "9100", so typing replaces it.
-            onActiveFocusChanged: if (activeFocus) input.selectAll()
-        }
-        AppText {
-            id: addPrinterError
-            objectName: "addPrinterError"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 310
-            visible: text.length > 0
-            wrapMode: Text.WordWrap
-            color: screen.red
-            size: 13
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: text
-        }
-        RowLayout {
-            Layout.alignment: Qt.AlignRight
-            Button { objectName: "addPrinterCancel"; text: "CANCEL"; flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: addPrinter.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
-            Button {
-                Accessible.onPressAction: clicked()
-                objectName: "addPrinterSave"
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                text: "SAVE"
-                Accessible.name: text
-                highlighted: true
-                Material.accent: screen.red
-                onClicked: {
-                    addPrinterError.text = posState.printerInputError(newPrinterName.text, newPrinterIp.text,
-                                                                      newPrinterPort.text)
-                    if (addPrinterError.text.length === 0
-                            && posState.addPrinter(newPrinterName.text, newPrinterIp.text, newPrinterPort.text))
-                        addPrinter.close()
-                }
-            }
-        }
-    }
+    AddPrinterDialog { id: addPrinter; screenState: posState }
 
     VariantDialog {
         id: variantDialog
@@ -824,37 +381,6 @@ Page {
         onAddRequested: (key, variant, price, quantity, notes) => {
             posState.addVariantToCart(key, variant, price, quantity, notes)
             close()
-        }
-    }
-
-    // A titled dialog over the screen; its children go in a column.
-    component SmallDialog: Popup {
-        id: small
-        property string title
-        property string titleIcon
-        property color titleColor: screen.red
-        default property alias content: column.data
-        parent: Overlay.overlay
-        Material.theme: Theme.dark ? Material.Dark : Material.Light
-        Material.accent: screen.red
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
-        anchors.centerIn: parent
-        width: parent && parent.width <= Theme.compactWidth ? parent.width - 24 : Math.max(350, implicitWidth)
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        padding: 20
-        background: Rectangle { radius: 16; color: Theme.card }
-        contentItem: ColumnLayout {
-            id: column
-            spacing: 10
-            Accessible.role: Accessible.Dialog
-            Accessible.name: small.title
-            RowLayout {
-                spacing: 8
-                Icon { visible: small.titleIcon !== ""; name: small.titleIcon; size: 24; iconColor: small.titleColor }
-                AppText { objectName: "dialogTitle"; text: small.title; size: 18; font.bold: true; color: small.titleColor }
-            }
         }
     }
 
@@ -904,7 +430,7 @@ Page {
 
     component ActionPill: PillBase {
         id: action
-        onClicked: posState.createOrderSlot(label)
+        onClicked: posState.pills.create(label)
         contentItem: Row {
             spacing: 4
             Icon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 18; iconColor: screen.red }
@@ -922,14 +448,14 @@ Page {
     component SlotPill: PillBase {
         id: slot
         property string slotKey
-        readonly property bool isBooked: posState.cartRevision >= 0 && posState.slotBooked(slotKey)
+        readonly property bool isBooked: posState.pills.revision >= 0 && posState.pills.booked(slotKey)
         objectName: "slot_" + slotKey
         label: slotKey
-        selected: posState.activeSlot === slotKey
+        selected: posState.pills.active === slotKey
         Accessible.name: slotKey + (isBooked ? ", booked" : "")
         Accessible.checkable: true
         Accessible.checked: selected
-        onClicked: posState.selectSlot(slotKey)
+        onClicked: posState.pills.select(slotKey)
         contentItem: Row {
             spacing: 6
             Icon {
@@ -1091,7 +617,7 @@ Page {
         Rectangle {
             id: quick
             objectName: "quickAddRemove"
-            visible: posState.activeSlot !== ""
+            visible: posState.pills.active !== ""
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 6

@@ -1,6 +1,7 @@
 #include "live_cart_sync.h"
 
 #include "api_service.h"
+#include "platform/broadcast_socket.h"
 #include "platform/memory.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
@@ -13,9 +14,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 LiveCartSync::LiveCartSync(MasterCarts *carts, Options options, Preferences *store, QObject *parent)
     : QObject(parent)
@@ -54,11 +52,7 @@ void LiveCartSync::start()
                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
         delete socket; // no sharing on the local network for this screen
     } else {
-        const int fd = int(socket->socketDescriptor());
-        const int ttl = 1;
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
-        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        platform::allowLocalBroadcast(socket->socketDescriptor());
         connect(socket, &QUdpSocket::readyRead, this, &LiveCartSync::readDatagrams);
         m_socket = socket;
     }

@@ -3,7 +3,6 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,7 +10,12 @@
 #include "live_cart_sync.h"
 #include "master_carts.h"
 #include "res_checkout.h"
-#include "res_receipt.h"
+#include "res_pos_cart.h"
+#include "res_pos_checkout.h"
+#include "res_pos_kitchen.h"
+#include "res_pos_pills.h"
+#include "res_pos_printers.h"
+#include "res_pos_search.h"
 
 #include <functional>
 #include <memory>
@@ -51,34 +55,25 @@ private:
 
 // The restaurant ordering screen's state: the menu, tables and tax of the
 // first load, the open orders of every slot (shared live with the other
-// terminals), the active slot and what the cashier adds to it. Products are
-// named by their `id` (as JSON text), never by a grid row.
+// terminals) and what the cashier adds to the active one. The screen's
+// concerns are parts of their own, each with its own notify signals (the
+// view binds to posState.cart.lines, posState.kitchen.sending …): the slot
+// pills, the search, the cart, the kitchen, the printers and the checkout.
+// The dialogs are asked for by this object's signals. Products are named by
+// their `id` (as JSON text), never by a grid row.
 class ResPosScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool online READ online NOTIFY changed)
-    Q_PROPERTY(QString activeSlot READ activeSlot NOTIFY changed)
-    Q_PROPERTY(qint64 totalItems READ totalItems NOTIFY changed)
-    Q_PROPERTY(int cartRevision READ cartRevision NOTIFY changed)
-    Q_PROPERTY(QStringList orderPills READ orderPills NOTIFY changed)
-    Q_PROPERTY(QStringList tablePills READ tablePills NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
     Q_PROPERTY(ResProductListModel *products READ productModel CONSTANT)
-    Q_PROPERTY(bool isSearching READ isSearching WRITE setSearching NOTIFY changed)
-    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY changed)
-    Q_PROPERTY(QString selectedCategory READ selectedCategory NOTIFY changed)
-    Q_PROPERTY(bool categoriesExpanded READ categoriesExpanded NOTIFY changed)
-    Q_PROPERTY(QStringList categories READ categories NOTIFY changed)
-    Q_PROPERTY(bool showKotOverlay READ showKotOverlay NOTIFY changed)
-    Q_PROPERTY(bool kotSending READ kotSending NOTIFY changed)
-    Q_PROPERTY(QVariantList cartLines READ cartLines NOTIFY changed)
-    Q_PROPERTY(QVariantMap totals READ totals NOTIFY changed)
-    Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY changed)
-    Q_PROPERTY(QString customerName READ customerName NOTIFY changed)
-    Q_PROPERTY(bool savingCustomer READ savingCustomer NOTIFY changed)
-    Q_PROPERTY(QVariantList printers READ printersForView NOTIFY changed)
-    Q_PROPERTY(bool receiptPrinting READ receiptPrinting NOTIFY changed)
+    Q_PROPERTY(ResPosPills *pills READ pills CONSTANT)
+    Q_PROPERTY(ResPosSearch *search READ search CONSTANT)
+    Q_PROPERTY(ResPosCart *cart READ cart CONSTANT)
+    Q_PROPERTY(ResPosKitchen *kitchen READ kitchen CONSTANT)
+    Q_PROPERTY(ResPosPrinters *printers READ printerSettings CONSTANT)
+    Q_PROPERTY(ResPosCheckout *checkout READ checkoutPart CONSTANT)
 public:
     explicit ResPosScreenState(QObject *parent = nullptr);
     ~ResPosScreenState() override;
@@ -87,33 +82,45 @@ public:
     static void setSyncOptions(const LiveCartSync::Options &options);
     // The clock receipts are stamped with (none: the wall clock); tests set their own.
     static void setClock(std::function<QDateTime()> now);
+    static QDateTime now();
 
     bool loading() const { return m_loading; }
     bool online() const { return m_online; }
-    QString activeSlot() const { return m_activeSlot; }
-    qint64 totalItems() const;
-    int cartRevision() const { return m_sync ? m_sync->cartRevision() : 0; }
-    // Delivery / Pickup keys that are not table names, in plain text order.
-    QStringList orderPills() const;
-    // One per table record, in server order ("Table" when it has no name).
-    QStringList tablePills() const;
-    Q_INVOKABLE bool slotBooked(const QString &key) const;
-
-    // Search and categories: the grid shows a dish when its name or `sku`
-    // holds the query (any case) and its `sku` is the category ("All": any).
     ResProductListModel *productModel() const { return m_productModel.get(); }
-    bool isSearching() const { return m_isSearching; }
-    void setSearching(bool searching);
-    QString searchQuery() const { return m_searchQuery; }
-    void setSearchQuery(const QString &query);
-    QString selectedCategory() const { return m_selectedCategory; }
-    bool categoriesExpanded() const { return m_categoriesExpanded; }
-    // The distinct non-empty `sku` values in order of first appearance.
-    QStringList categories() const;
-    Q_INVOKABLE void tapAllCategories();
-    Q_INVOKABLE void selectCategory(const QString &category);
-    bool showKotOverlay() const { return m_showKotOverlay; }
-    void setShowKotOverlay(bool shown);
+    ResPosPills *pills() { return &m_pills; }
+    ResPosSearch *search() { return &m_search; }
+    ResPosCart *cart() { return &m_cart; }
+    ResPosKitchen *kitchen() { return &m_kitchen; }
+    ResPosPrinters *printerSettings() { return &m_printers; }
+    ResPosCheckout *checkoutPart() { return &m_checkout; }
+
+    // The shared state the parts work on.
+    const MasterCarts &carts() const { return m_carts; }
+    MasterCarts &carts() { return m_carts; }
+    const Json &products() const { return m_products; }
+    const Json &tables() const { return m_tables; }
+    const Json &taxRates() const { return m_taxRates; }
+    const Json &business() const { return m_business; }
+    LiveCartSync *sync() const { return m_sync.get(); }
+    QString activeSlot() const { return m_pills.active(); }
+    Json currentCart() const { return m_carts.cart(activeSlot()); }
+    CartMoney money() const;
+    // After every change of the carts made here: the parts and the grid are
+    // told, then store, broadcast and push.
+    void cartsChanged();
+    void saveCartAndSync();
+    // While an order is being placed the screen shows it as loading.
+    void setLoading(bool loading);
+
+    // A card or its plus: adds at once, or asks for the variant dialog.
+    Q_INVOKABLE void handleProductTap(const QString &productKey);
+    // The variant dialog's ADD TO CART.
+    Q_INVOKABLE void addVariantToCart(const QString &productKey, const QString &variant, double price, int qty,
+                                      const QString &notes);
+    Q_INVOKABLE void decrementProduct(const QString &productKey);
+    void addExactItemToCart(const Json &id, const QString &name, const QString &sku, qint64 qty, const QString &unit,
+                            double price, const QString &variant, const QString &notes);
+    qint64 cartQuantity(const QString &productKey) const;
 
     // "veg", "nonveg" or "" for the food mark of a `sku` text.
     static QString vegMark(const QString &sku);
@@ -122,84 +129,6 @@ public:
     static QString cardPriceText(const Json &product);
     // A money value with no decimals, for the dialog's button.
     Q_INVOKABLE static QString wholeRupees(double value);
-
-    const MasterCarts &carts() const { return m_carts; }
-    const Json &products() const { return m_products; }
-    Json currentCart() const { return m_carts.cart(m_activeSlot); }
-    CartMoney money() const;
-    Q_INVOKABLE qint64 cartQuantity(const QString &productKey) const;
-    LiveCartSync *sync() const { return m_sync.get(); }
-
-    // Slot pills: select a slot (clears the chosen customer; nothing is
-    // sent); "Delivery" / "Pickup" create the lowest free number.
-    Q_INVOKABLE void selectSlot(const QString &key);
-    Q_INVOKABLE void createOrderSlot(const QString &kind);
-
-    // A card or its plus: adds at once, or asks for the variant dialog.
-    Q_INVOKABLE void handleProductTap(const QString &productKey);
-    // The variant dialog's ADD TO CART.
-    Q_INVOKABLE void addVariantToCart(const QString &productKey, const QString &variant, double price, int qty,
-                                      const QString &notes);
-    Q_INVOKABLE void decrementProduct(const QString &productKey);
-
-    // The cart dialog: the active slot's lines as shown ({name, vegMark,
-    // notes, quantityText, amountText, lineKey}), the totals panel's texts,
-    // the discount typed there and the payment method.
-    QVariantList cartLines() const;
-    QVariantMap totals() const;
-    Q_INVOKABLE void setDiscountText(const QString &text);
-    QString paymentMethod() const { return m_chosenPaymentMethod; }
-    void setPaymentMethod(const QString &method);
-    QString customerName() const;
-    // Plus, minus or delete on a shown line. The line is named by its
-    // position and its content as shown; when a change from another terminal
-    // moved it, the same line is looked for, and nothing happens when it is gone.
-    Q_INVOKABLE void changeLine(int index, const QString &lineKey, const QString &action);
-
-    // PLACE ORDER: sends the active order to the server, or queues it when
-    // that fails or the screen is offline; either way the order is placed.
-    // Pickup and delivery orders ask for a customer first.
-    Q_INVOKABLE void checkout(const QString &paidText);
-    // PRINT BILL: the receipt of the active order as an estimate.
-    Q_INVOKABLE void printBill(const QString &paidText);
-    // The receipt dialog's PRINT: the receipt it was opened with (named by
-    // the `receiptId` it got) as a PDF on the system printer. One at a time.
-    Q_INVOKABLE void printReceipt(int receiptId);
-    bool receiptPrinting() const { return m_receiptPrinting; }
-    ResOfflineSales *offlineSales() const { return m_offlineSales.get(); }
-    // Customers for the sheet: name containing the text (any case), or
-    // mobile containing it as typed; [{key, name, mobile}].
-    Q_INVOKABLE QVariantList searchCustomers(const QString &text) const;
-    Q_INVOKABLE void chooseCustomer(const QString &customerKey);
-    // SAVE & USE: creates the customer on the server and chooses it.
-    Q_INVOKABLE void createCustomer(const QString &name, const QString &mobile);
-    bool savingCustomer() const { return m_savingCustomer; }
-
-    // PRINT KOT: checks there is something new for the kitchen, builds the
-    // ticket and asks for a printer; sendKotTo() sends that same ticket to
-    // the printer chosen from the list offered with it. While one ticket is
-    // on its way, another is not started, so no dish is printed twice.
-    Q_INVOKABLE void printKot();
-    Q_INVOKABLE void sendKotTo(int printerIndex);
-    bool kotSending() const { return m_kotSending; }
-    const Json &printerList() const { return m_printerList; }
-
-    // Printer Settings: the network printers [{name, address, printerKey}];
-    // Add Printer appends one (name and address needed); delete removes the
-    // one shown, named by its position and checked against its content.
-    QVariantList printersForView() const;
-    Q_INVOKABLE bool addPrinter(const QString &name, const QString &ip, const QString &port);
-    // Why Add Printer cannot save these texts; "" when it can.
-    Q_INVOKABLE QString printerInputError(const QString &name, const QString &ip, const QString &port) const;
-    Q_INVOKABLE void deletePrinter(int index, const QString &printerKey);
-
-    // The swap dialog: where the active order can move, and moving it there
-    // (the target becomes the active slot; customer, discount and payment stay).
-    Q_INVOKABLE QStringList swapCandidates() const;
-    Q_INVOKABLE void swapTo(const QString &target);
-    void addExactItemToCart(const Json &id, const QString &name, const QString &sku, qint64 qty, const QString &unit,
-                            double price, const QString &variant, const QString &notes);
-
     // The dialog's cards for a product: [{label, price}], and the variant
     // selected when it opens ({label, price}; "Base" matches no card).
     static QVariantList variantCards(const Json &product);
@@ -208,8 +137,58 @@ public:
     static bool isLoose(const Json &product);
     static QString productKey(const Json &product);
 
+    // The parts' operations under the names the screen has always had (C++ callers).
+    qint64 totalItems() const { return m_cart.totalItems(); }
+    QStringList orderPills() const { return m_pills.orderPills(); }
+    QStringList tablePills() const { return m_pills.tablePills(); }
+    bool slotBooked(const QString &key) const { return m_pills.booked(key); }
+    void selectSlot(const QString &key) { m_pills.select(key); }
+    void createOrderSlot(const QString &kind) { m_pills.create(kind); }
+    QStringList swapCandidates() const { return m_pills.swapCandidates(); }
+    void swapTo(const QString &target) { m_pills.swapTo(target); }
+    bool isSearching() const { return m_search.searching(); }
+    void setSearching(bool searching) { m_search.setSearching(searching); }
+    QString searchQuery() const { return m_search.query(); }
+    void setSearchQuery(const QString &query) { m_search.setQuery(query); }
+    QString selectedCategory() const { return m_search.selectedCategory(); }
+    bool categoriesExpanded() const { return m_search.categoriesExpanded(); }
+    QStringList categories() const { return m_search.categories(); }
+    void tapAllCategories() { m_search.tapAllCategories(); }
+    void selectCategory(const QString &category) { m_search.selectCategory(category); }
+    int cartRevision() const { return m_sync ? m_sync->cartRevision() : 0; }
+    QVariantList cartLines() const { return m_cart.lines(); }
+    void setDiscountText(const QString &text) { m_cart.setDiscountText(text); }
+    QString paymentMethod() const { return m_cart.paymentMethod(); }
+    void setPaymentMethod(const QString &method) { m_cart.setPaymentMethod(method); }
+    void changeLine(int index, const QString &lineKey, const QString &action) { m_cart.changeLine(index, lineKey, action); }
+    bool savingCustomer() const { return m_cart.savingCustomer(); }
+    QVariantMap totals() const { return m_cart.totals(); }
+    QString customerName() const { return m_cart.customerName(); }
+    QVariantList searchCustomers(const QString &text) const { return m_cart.searchCustomers(text); }
+    void chooseCustomer(const QString &customerKey) { m_cart.chooseCustomer(customerKey); }
+    void createCustomer(const QString &name, const QString &mobile) { m_cart.createCustomer(name, mobile); }
+    void printKot() { m_kitchen.printKot(); }
+    void sendKotTo(int printerIndex) { m_kitchen.sendTo(printerIndex); }
+    bool kotSending() const { return m_kitchen.sending(); }
+    bool showKotOverlay() const { return m_kitchen.showOverlay(); }
+    void setShowKotOverlay(bool shown) { m_kitchen.setShowOverlay(shown); }
+    const Json &printerList() const { return m_printers.records(); }
+    QVariantList printersForView() const { return m_printers.list(); }
+    bool addPrinter(const QString &name, const QString &ip, const QString &port) { return m_printers.add(name, ip, port); }
+    QString printerInputError(const QString &name, const QString &ip, const QString &port) const
+    {
+        return m_printers.inputError(name, ip, port);
+    }
+    void deletePrinter(int index, const QString &printerKey) { m_printers.remove(index, printerKey); }
+    void checkout(const QString &paidText) { m_checkout.place(paidText); }
+    void printBill(const QString &paidText) { m_checkout.printBill(paidText); }
+    void printReceipt(int receiptId) { m_checkout.printReceipt(receiptId); }
+    bool receiptPrinting() const { return m_checkout.receiptPrinting(); }
+    ResOfflineSales *offlineSales() const { return m_checkout.offlineSales(); }
+
 signals:
-    void changed();
+    void loadingChanged();
+    void onlineChanged();
     void snackBar(const QString &text, const QString &style, int durationMs);
     void showVariantModal(const QString &productKey, const QString &name, const QVariantList &cards,
                           const QVariantMap &initial);
@@ -232,16 +211,6 @@ private:
     QCoro::Task<void> loadDataTask();
     std::optional<Json> productOfKey(const QString &productKey) const;
     void ensureActiveSlot();
-    void saveCartAndSync();
-    void filterProducts();
-    void cartsChanged();
-    QCoro::Task<void> sendKotTask(Json printer);
-    QCoro::Task<void> checkoutTask(ResCheckoutInput input);
-    void openReceipt(const res_receipt::Input &receipt);
-    QCoro::Task<void> printReceiptTask(QByteArray pdf, QString jobName);
-    void storePrinters();
-    QCoro::Task<void> createCustomerTask(QString name, QString mobile);
-    void triggerKotAnimation();
 
     MasterCarts m_carts; // declared before the sync, which uses it until it is gone
     std::unique_ptr<LiveCartSync> m_sync;
@@ -249,44 +218,16 @@ private:
     bool m_online = true;
     Json m_products = Json::array();
     Json m_tables = Json::array();
-    Json m_customers = Json::array();
     Json m_taxRates;
     Json m_business;
-    QString m_activeSlot;
-    std::optional<Json> m_chosenCustomer;
-    double m_discountPercent = 0;
-    QString m_chosenPaymentMethod = QStringLiteral("CASH");
     std::unique_ptr<ResProductListModel> m_productModel;
-    bool m_isSearching = false;
-    QString m_searchQuery;
-    QString m_selectedCategory = QStringLiteral("All");
-    bool m_categoriesExpanded = false;
-    bool m_showKotOverlay = false;
-    QTimer m_kotOverlayTimer;
-    Json m_printerList = Json::array();
-    // The ticket built on PRINT KOT, with what it holds and the printers offered.
-    struct PendingTicket {
-        QString slot;
-        QString text;
-        Json lines;
-        Json items;
-        Json printers;
-    };
-    std::optional<PendingTicket> m_pendingTicket;
-    bool m_kotSending = false;
-    std::unique_ptr<ResOfflineSales> m_offlineSales;
-    bool m_savingCustomer = false;
-    // The receipt on show, as built for the dialog, for its PRINT.
-    struct ShownReceipt {
-        int id = 0;
-        res_receipt::Input input;
-        Json customer;
-        QString paymentMethod;
-        QDateTime at;
-    };
-    std::optional<ShownReceipt> m_shownReceipt;
-    int m_lastReceiptId = 0;
-    bool m_receiptPrinting = false;
+    ResPosPills m_pills;
+    ResPosSearch m_search;
+    ResPosCart m_cart;
+    ResPosKitchen m_kitchen;
+    ResPosPrinters m_printers;
+    ResPosCheckout m_checkout;
 
     friend class ResProductListModel;
+    friend class ResPosSearch;
 };

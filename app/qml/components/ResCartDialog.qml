@@ -22,17 +22,17 @@ Popup {
     function openCart() {
         paidEdited = false
         discountField.text = ""
-        paidField.text = screenState.totals.total
+        paidField.text = screenState.cart.totals.total
         open()
         closeButton.forceActiveFocus()
     }
 
     // The paid field follows the total until someone types in it.
     Connections {
-        target: dialog.screenState
-        function onChanged() {
+        target: dialog.screenState.cart
+        function onTotalsChanged() {
             if (!dialog.paidEdited)
-                paidField.text = dialog.screenState.totals.total
+                paidField.text = dialog.screenState.cart.totals.total
         }
     }
 
@@ -62,7 +62,7 @@ Popup {
         objectName: "resCartDialog"
         spacing: 10
         Accessible.role: Accessible.Dialog
-        Accessible.name: "CURRENT ORDER " + dialog.screenState.activeSlot
+        Accessible.name: "CURRENT ORDER " + dialog.screenState.pills.active
 
         RowLayout {
             Layout.fillWidth: true
@@ -72,7 +72,7 @@ Popup {
                 AppText { text: "CURRENT ORDER"; size: 12; font.bold: true; font.letterSpacing: 1; color: dialog.red }
                 AppText {
                     objectName: "cartSlotKey"
-                    text: dialog.screenState.activeSlot
+                    text: dialog.screenState.pills.active
                     size: 20
                     font.bold: true
                 }
@@ -82,7 +82,7 @@ Popup {
                 objectName: "swapButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                visible: dialog.screenState.cartLines.length > 0
+                visible: dialog.screenState.cart.lines.length > 0
                 text: "SWAP"
                 flat: true
                 Accessible.name: "SWAP"
@@ -94,7 +94,7 @@ Popup {
             Item { Layout.fillWidth: true }
             Rectangle {
                 objectName: "customerChip"
-                visible: dialog.screenState.customerName !== ""
+                visible: dialog.screenState.cart.customerName !== ""
                 radius: 14
                 height: 28
                 width: chipText.implicitWidth + 20
@@ -102,7 +102,7 @@ Popup {
                 AppText {
                     id: chipText
                     anchors.centerIn: parent
-                    text: "Cust: " + dialog.screenState.customerName
+                    text: "Cust: " + dialog.screenState.cart.customerName
                     size: 13
                     font.bold: true
                     color: dialog.red
@@ -138,7 +138,7 @@ Popup {
                 anchors.fill: parent
                 clip: true
                 spacing: 6
-                model: dialog.screenState.cartLines
+                model: dialog.screenState.cart.lines
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Rectangle {
                     id: row
@@ -213,10 +213,10 @@ Popup {
 
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
 
-        TotalRow { objectName: "rowSubtotal"; label: "Subtotal"; value: "₹" + dialog.screenState.totals.subTotal }
-        TotalRow { objectName: "rowCgst"; visible: dialog.screenState.totals.cgst !== ""; label: "CGST"; value: "₹" + dialog.screenState.totals.cgst }
-        TotalRow { objectName: "rowSgst"; visible: dialog.screenState.totals.sgst !== ""; label: "SGST"; value: "₹" + dialog.screenState.totals.sgst }
-        TotalRow { objectName: "rowIgst"; visible: dialog.screenState.totals.igst !== ""; label: "IGST"; value: "₹" + dialog.screenState.totals.igst }
+        TotalRow { objectName: "rowSubtotal"; label: "Subtotal"; value: "₹" + dialog.screenState.cart.totals.subTotal }
+        TotalRow { objectName: "rowCgst"; visible: dialog.screenState.cart.totals.cgst !== ""; label: "CGST"; value: "₹" + dialog.screenState.cart.totals.cgst }
+        TotalRow { objectName: "rowSgst"; visible: dialog.screenState.cart.totals.sgst !== ""; label: "SGST"; value: "₹" + dialog.screenState.cart.totals.sgst }
+        TotalRow { objectName: "rowIgst"; visible: dialog.screenState.cart.totals.igst !== ""; label: "IGST"; value: "₹" + dialog.screenState.cart.totals.igst }
         RowLayout {
             Layout.fillWidth: true
             AppText { Layout.fillWidth: true; text: "Discount (%)"; size: 14; color: Theme.subtext }
@@ -229,11 +229,11 @@ Popup {
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 size: 15
                 color: Theme.text
-                onTextEdited: dialog.screenState.setDiscountText(text)
+                onTextEdited: dialog.screenState.cart.setDiscountText(text)
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
-        TotalRow { objectName: "rowTotal"; label: "TOTAL"; value: "₹" + dialog.screenState.totals.total; size: 20; bold: true }
+        TotalRow { objectName: "rowTotal"; label: "TOTAL"; value: "₹" + dialog.screenState.cart.totals.total; size: 20; bold: true }
         RowLayout {
             Layout.fillWidth: true
             AppText { Layout.fillWidth: true; text: "PAID AMOUNT"; size: 14; font.bold: true; color: Theme.subtext }
@@ -264,10 +264,10 @@ Popup {
                     Layout.fillWidth: true
                     text: modelData
                     Accessible.name: modelData
-                    highlighted: dialog.screenState.paymentMethod === modelData
+                    highlighted: dialog.screenState.cart.paymentMethod === modelData
                     flat: !highlighted
                     Material.accent: dialog.red
-                    onClicked: dialog.screenState.paymentMethod = modelData
+                    onClicked: dialog.screenState.cart.paymentMethod = modelData
                 }
             }
         }
@@ -282,8 +282,8 @@ Popup {
                 Layout.fillWidth: true
                 text: "PRINT KOT"
                 Accessible.name: "PRINT KOT"
-                enabled: !dialog.screenState.kotSending
-                onClicked: dialog.screenState.printKot()
+                enabled: !dialog.screenState.kitchen.sending
+                onClicked: dialog.screenState.kitchen.printKot()
             }
             Button {
                 Accessible.onPressAction: clicked()
@@ -345,7 +345,7 @@ Popup {
         implicitHeight: 36
         padding: 0
         Accessible.name: label
-        onClicked: dialog.screenState.changeLine(lineIndex, lineKey, lineAction)
+        onClicked: dialog.screenState.cart.changeLine(lineIndex, lineKey, lineAction)
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         contentItem: Icon { name: parent.iconName; size: 18; iconColor: parent.tint }

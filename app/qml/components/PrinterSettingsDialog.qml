@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kassora
+
+// "Printer Settings": the network printers tickets can go to.
+SmallDialog {
+    id: printerSettings
+    required property var screenState // ResPosScreenState
+    signal addRequested()
+    objectName: "printerSettingsPopup"
+    title: "Printer Settings"
+    RoundButton {
+        Accessible.onPressAction: clicked()
+        objectName: "addPrinterButton"
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Layout.alignment: Qt.AlignRight
+        Layout.topMargin: -52
+        flat: true
+        Accessible.name: "Add printer"
+        onClicked: printerSettings.addRequested()
+        contentItem: Icon { name: "add_circle"; iconColor: printerSettings.red }
+    }
+    Item {
+        Layout.preferredWidth: 350
+        Layout.fillWidth: true
+        Layout.preferredHeight: 300
+        AppText {
+            objectName: "noPrinters"
+            anchors.centerIn: parent
+            visible: printerSettings.screenState.printers.list.length === 0
+            text: "No printers added."
+            size: 15
+            color: Theme.subtext
+        }
+        ListView {
+            anchors.fill: parent
+            clip: true
+            model: printerSettings.screenState.printers.list
+            delegate: ItemDelegate {
+                Accessible.onPressAction: clicked()
+                required property var modelData
+                required property int index
+                objectName: "printerRow" + index
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                width: ListView.view.width
+                Accessible.name: modelData.name + ", " + modelData.address
+                contentItem: RowLayout {
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        AppText { text: parent.parent.parent.modelData.name; size: 15; font.bold: true }
+                        AppText { text: parent.parent.parent.modelData.address; size: 12; color: Theme.subtext }
+                    }
+                    RoundButton {
+                        Accessible.onPressAction: clicked()
+                        objectName: "deletePrinter"
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        flat: true
+                        Accessible.name: "Delete " + parent.parent.modelData.name
+                        onClicked: printerSettings.screenState.printers.remove(parent.parent.index, parent.parent.modelData.printerKey)
+                        contentItem: Icon { name: "delete"; size: 20; iconColor: Theme.redAccent }
+                    }
+                }
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+            }
+        }
+    }
+    Button {
+        Accessible.onPressAction: clicked()
+        objectName: "printerSettingsClose"
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Layout.alignment: Qt.AlignRight
+        text: "CLOSE"
+        Accessible.name: text
+        flat: true
+        onClicked: printerSettings.close()
+    }
+}

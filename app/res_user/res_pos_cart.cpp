@@ -1,0 +1,197 @@
+#include "res_pos_cart.h"
+
+#include "api_service.h"
+#include "common/money.h"
+#include "kitchen_ticket.h"
+#include "res_pos_screen.h"
+
+#include <QPointer>
+
+namespace {
+
+// What a shown line stands for: enough to find it again after a reorder.
+QString lineKeyOf(const Json &line)
+{
+    return QString::fromUtf8(json::encode(Json::array({line.value("id", Json()), line.value("name", Json()),
+                                                       line.value("variant", Json()), line.value("notes", Json())})));
+}
+
+} // namespace
+
+ResPosCart::ResPosCart(ResPosScreenState &screen)
+    : m_screen(screen)
+{
+}
+
+void ResPosCart::refresh()
+{
+    QVariantList lines;
+    for (const Json &line : m_screen.currentCart()) {
+        if (!line.is_object())
+            continue;
+        const qint64 quantity = kitchen_ticket::ticketQtyOf(line);
+        lines.append(QVariantMap{
+            {QStringLiteral("name"), json::memberText(line, "name")},
+            {QStringLiteral("vegMark"), ResPosScreenState::vegMark(json::memberText(line, "sku"))},
+            {QStringLiteral("notes"), json::memberText(line, "notes")},
+            {QStringLiteral("quantityText"), QString::number(quantity)},
+            {QStringLiteral("amountText"), money::noDecimals(linePriceOf(line) * double(quantity))},
+            {QStringLiteral("lineKey"), lineKeyOf(line)},
+        });
+    }
+    if (lines != m_lines) {
+        m_lines = std::move(lines);
+        emit linesChanged();
+    }
+    refreshTotals();
+}
+
+void ResPosCart::refreshTotals()
+{
+    const CartMoney m = m_screen.money();
+    auto taxText = [](double amount) { return amount > 0 ? money::twoDecimals(amount) : QString(); };
+    QVariantMap totals{
+        {QStringLiteral("subTotal"), money::noDecimals(m.subTotal)},
+        {QStringLiteral("cgst"), taxText(m.cgstAmount)},
+        {QStringLiteral("sgst"), taxText(m.sgstAmount)},
+        {QStringLiteral("igst"), taxText(m.igstAmount)},
+        {QStringLiteral("total"), money::noDecimals(m.total)},
+    };
+    if (totals != m_totals || m.totalItems != m_totalItems) {
+        m_totals = std::move(totals);
+        m_totalItems = m.totalItems;
+        emit totalsChanged();
+    }
+}
+
+void ResPosCart::setDiscountText(const QString &text)
+{
+    m_discountPercent = money::parseFiniteOr0(text);
+    refreshTotals();
+}
+
+void ResPosCart::setPaymentMethod(const QString &method)
+{
+    if (method == m_paymentMethod)
+        return;
+    m_paymentMethod = method;
+    emit paymentMethodChanged();
+}
+
+QString ResPosCart::customerName() const
+{
+    return m_customer ? json::memberText(*m_customer, "name") : QString();
+}
+
+void ResPosCart::forgetCustomer()
+{
+    if (!m_customer)
+        return;
+    m_customer.reset();
+    emit customerChanged();
+}
+
+void ResPosCart::resetOrder()
+{
+    m_discountPercent = 0;
+    forgetCustomer();
+    refreshTotals();
+}
+
+void ResPosCart::changeLine(int index, const QString &lineKey, const QString &action)
+{
+    const QString slot = m_screen.activeSlot();
+    MasterCarts &carts = m_screen.carts();
+    if (slot.isEmpty() || !carts.contains(slot) || index < 0)
+        return;
+    Json &lines = carts.entry(slot);
+    auto matches = [&](size_t i) { return lines[i].is_object() && lineKeyOf(lines[i]) == lineKey; };
+    size_t at = size_t(index);
+    if (at >= lines.size() || !matches(at)) {
+        at = lines.size();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (matches(i)) {
+                at = i;
+                break;
+            }
+        if (at == lines.size())
+            return; // gone meanwhile
+    }
+    Json &line = lines[at];
+    if (action == QLatin1String("plus")) {
+        line["qty"] = kitchen_ticket::ticketQtyOf(line) + 1;
+    } else if (action == QLatin1String("minus")) {
+        const qint64 quantity = kitchen_ticket::ticketQtyOf(line);
+        if (quantity < 2)
+            lines.erase(lines.begin() + qsizetype(at));
+        else
+            line["qty"] = quantity - 1;
+    } else if (action == QLatin1String("delete")) {
+        lines.erase(lines.begin() + qsizetype(at));
+    } else {
+        return;
+    }
+    m_screen.cartsChanged();
+    m_screen.saveCartAndSync();
+}
+
+QVariantList ResPosCart::searchCustomers(const QString &text) const
+{
+    const QString lower = text.toLower();
+    QVariantList found;
+    for (size_t i = 0; i < m_customers.size(); ++i) {
+        const Json &customer = m_customers[i];
+        if (!customer.is_object())
+            continue;
+        const QString name = json::memberText(customer, "name");
+        const QString mobile = json::memberText(customer, "mobile");
+        if (!text.isEmpty() && !name.toLower().contains(lower) && !mobile.contains(text))
+            continue;
+        found.append(QVariantMap{{QStringLiteral("key"), QString::number(i)},
+                                 {QStringLiteral("name"), name},
+                                 {QStringLiteral("mobile"), mobile}});
+    }
+    return found;
+}
+
+void ResPosCart::chooseCustomer(const QString &customerKey)
+{
+    // The list only grows, so a position names its customer for the screen's life.
+    bool ok = false;
+    const qulonglong at = customerKey.toULongLong(&ok);
+    if (!ok || at >= m_customers.size() || !m_customers[at].is_object())
+        return;
+    m_customer = m_customers[at];
+    emit customerChanged();
+    emit m_screen.customerChosen();
+}
+
+void ResPosCart::createCustomer(const QString &name, const QString &mobile)
+{
+    if (name.isEmpty() || mobile.isEmpty() || m_savingCustomer)
+        return;
+    createCustomerTask(name, mobile);
+}
+
+QCoro::Task<void> ResPosCart::createCustomerTask(QString name, QString mobile)
+{
+    QPointer<ResPosCart> self(this);
+    m_savingCustomer = true;
+    emit savingCustomerChanged();
+    ApiService api;
+    const Json answer = co_await api.createCustomer(name, mobile);
+    if (!self)
+        co_return;
+    m_savingCustomer = false;
+    emit savingCustomerChanged();
+    const auto created = answer.find("customer");
+    if (!json::isTrue(answer, "success") || created == answer.end() || !created->is_object())
+        co_return; // the sheet stays as it is
+    Json customer = *created;
+    if (json::memberText(customer, "mobile").isEmpty())
+        customer["mobile"] = mobile.toStdString();
+    m_customers.push_back(customer);
+    m_customer = customer;
+    emit customerChanged();
+    emit m_screen.customerChosen();
+}

@@ -1,0 +1,85 @@
+#include "res_pos_pills.h"
+
+#include "res_pos_screen.h"
+
+#include <algorithm>
+
+ResPosPills::ResPosPills(ResPosScreenState &screen)
+    : m_screen(screen)
+{
+}
+
+bool ResPosPills::booked(const QString &key) const
+{
+    return !m_screen.carts().cart(key).empty();
+}
+
+void ResPosPills::setActive(const QString &key)
+{
+    if (key == m_active)
+        return;
+    m_active = key;
+    emit activeChanged();
+}
+
+void ResPosPills::cartsChanged()
+{
+    QStringList tables;
+    QStringList tableNames;
+    for (const Json &table : m_screen.tables()) {
+        if (!table.is_object())
+            continue;
+        const QString name = json::memberText(table, "name");
+        tableNames.append(name);
+        tables.append(name.isEmpty() ? QStringLiteral("Table") : name);
+    }
+    QStringList orders;
+    for (const QString &key : m_screen.carts().keys()) {
+        if ((key.startsWith(QLatin1String("Delivery")) || key.startsWith(QLatin1String("Pickup")))
+            && !tableNames.contains(key))
+            orders.append(key);
+    }
+    std::sort(orders.begin(), orders.end()); // plain text order: 10 before 2
+    // A dish tap changes no pill: the rows are remade only when they differ.
+    if (orders != m_orderPills || tables != m_tablePills) {
+        m_orderPills = std::move(orders);
+        m_tablePills = std::move(tables);
+        emit pillsChanged();
+    }
+    ++m_revision;
+    emit revisionChanged();
+}
+
+void ResPosPills::select(const QString &key)
+{
+    setActive(key);
+    m_screen.cart()->forgetCustomer();
+    m_screen.cartsChanged();
+}
+
+void ResPosPills::create(const QString &kind)
+{
+    const char *prefix = kind == QLatin1String("Delivery") ? MasterCarts::kDeliveryPrefix : MasterCarts::kPickupPrefix;
+    const QString key = m_screen.carts().nextOrderKey(prefix);
+    m_screen.carts().setCart(key, Json::array());
+    setActive(key);
+    m_screen.cart()->forgetCustomer();
+    m_screen.cartsChanged();
+    m_screen.saveCartAndSync();
+}
+
+QStringList ResPosPills::swapCandidates() const
+{
+    return m_screen.carts().swapCandidates(m_screen.tables(), m_active);
+}
+
+void ResPosPills::swapTo(const QString &target)
+{
+    if (target.isEmpty() || target == m_active)
+        return;
+    m_screen.carts().swapInto(m_active, target);
+    setActive(target);
+    m_screen.cartsChanged();
+    m_screen.saveCartAndSync();
+    emit m_screen.snackBar(QStringLiteral("Swapped to ") + target, QStringLiteral("success"), 2000);
+}
