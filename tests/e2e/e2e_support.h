@@ -4,6 +4,8 @@
 // and the reference back office, for the tests that run several of them in a
 // network namespace of their own.
 
+#include "backoffice_process.h"
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -163,36 +165,11 @@ private:
 class BackOffice
 {
 public:
-    BackOffice() : m_port(freeTcpPort()) {}
-    ~BackOffice() { stop(); }
+    BackOffice() : m_process(KASSORA_BACKOFFICE_PROGRAM, m_dir.filePath(QStringLiteral("backoffice.db"))) {}
 
-    QString apiUrl() const { return QString("http://127.0.0.1:%1/api/").arg(m_port); }
-    QString database() const { return m_dir.filePath(QString("server-%1.db").arg(m_port)); }
-
-    bool start()
-    {
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(KASSORA_BACKOFFICE_PROGRAM, {"--demo", "--fault-injection", "--demo-password", kPassword,
-                                                      "--db", database(), "--port", QString::number(m_port)});
-        if (!m_process->waitForStarted(5000))
-            return false;
-        return QTest::qWaitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            return probe.waitForConnected(200);
-        }, 15000);
-    }
-
-    void stop()
-    {
-        if (!m_process)
-            return;
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000))
-            m_process->kill();
-        m_process.reset();
-    }
+    QString apiUrl() const { return m_process.apiUrl(); }
+    QString database() const { return m_dir.filePath(QStringLiteral("backoffice.db")); }
+    bool start() { return m_process.start({"--fault-injection", "--demo-password", kPassword}); }
 
     // One request as the test itself (signed in as the demo restaurant); the answer's JSON.
     QJsonObject call(const QByteArray &verb, const QString &path, const QByteArray &body = {},
@@ -205,7 +182,8 @@ public:
             m_token = login.value("data").toObject().value("token").toString().toUtf8();
         }
         QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(path.startsWith('/') ? QString("http://127.0.0.1:%1%2").arg(m_port).arg(path)
+        // "/_faults" and the like sit beside the API, not under it.
+        QNetworkRequest request(QUrl(path.startsWith('/') ? QUrl(apiUrl()).resolved(QUrl(path)).toString()
                                                           : apiUrl() + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         if (!m_token.isEmpty())
@@ -222,8 +200,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    quint16 m_port;
-    std::unique_ptr<QProcess> m_process;
+    BackOfficeProcess m_process;
     QByteArray m_token;
 };
 

@@ -11,9 +11,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QUuid>
 
 #include <map>
 
@@ -62,25 +59,6 @@ QJsonObject withLines(const QJsonObject &carts)
         if (it.value().isArray() && !it.value().toArray().isEmpty())
             out.insert(it.key(), it.value());
     return out;
-}
-
-QStringList sqlColumn(const QString &path, const QString &sql)
-{
-    const QString name = QUuid::createUuid().toString();
-    QStringList values;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000");
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (query.exec(sql))
-                while (query.next())
-                    values.append(query.value(0).toString());
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return values;
 }
 
 bool isOrderKey(const QString &key)
@@ -301,8 +279,8 @@ private slots:
 
         // Every sale once: by invoice for those taken at once, by offline id for the queued.
         const QString db = backOffice.database();
-        const QStringList invoices = sqlColumn(db, "SELECT invoice_number FROM res_sales");
-        const QStringList offlineIds = sqlColumn(db, "SELECT offline_id FROM res_sales");
+        const QStringList invoices = sqliteColumn(db, "SELECT invoice_number FROM res_sales");
+        const QStringList offlineIds = sqliteColumn(db, "SELECT offline_id FROM res_sales");
         for (const QString &invoice : m_invoices)
             QVERIFY2(invoices.count(invoice) == 1, qPrintable(invoice));
         for (const QString &id : m_queuedIds)

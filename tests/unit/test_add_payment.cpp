@@ -6,6 +6,7 @@
 #include "platform/service_registry.h"
 #include "preferences.h"
 #include "scripted_http_server.h"
+#include "terminal_fixture.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -25,14 +26,9 @@ const QRegularExpression kHead(R"re(^\{"offline_id":"([0-9a-f]{8}-[0-9a-f]{4}-4[
 
 // The Direct-Pay tab: customers, validation, the payload, and the online
 // and offline paths against a scripted server and a real SQLite queue.
-class TestAddPayment : public QObject
+class TestAddPayment : public QObject, TerminalFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestProfile> profile;
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<ServiceRegistry> services;
-    FakeConnectivityMonitor *network = nullptr;
 
     std::unique_ptr<AddPaymentScreenState> openScreen()
     {
@@ -75,27 +71,13 @@ class TestAddPayment : public QObject
 private slots:
     void init()
     {
-        profile = std::make_unique<TestProfile>();
-        server = std::make_unique<ScriptedHttpServer>();
-        TestProfile::setBaseUrl(server->baseUrl());
-        services = std::make_unique<ServiceRegistry>();
-        auto monitor = std::make_unique<FakeConnectivityMonitor>();
-        network = monitor.get();
-        services->setConnectivity(std::move(monitor));
-        services->setPreferences(std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>()));
-        services->setDatabase(std::make_unique<DatabaseHelper>(profile->dataDir()));
-        ServiceRegistry::setCurrent(services.get());
-        QCoro::waitFor(prefs().open());
-        QCoro::waitFor(prefs().setString("auth_token", "t"));
+        setUpTerminal();
         server->respond("GET", "pos/data", 200, kPosData);
     }
 
     void cleanup()
     {
-        ServiceRegistry::setCurrent(nullptr);
-        services.reset();
-        server.reset();
-        profile.reset();
+        tearDownTerminal();
     }
 
     void customersComeFromCacheThenServer()

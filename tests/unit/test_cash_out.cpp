@@ -6,6 +6,7 @@
 #include "platform/service_registry.h"
 #include "preferences.h"
 #include "scripted_http_server.h"
+#include "terminal_fixture.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -32,14 +33,9 @@ QStringList snackTexts(const QSignalSpy &spy)
 
 // The Cash Out tab: drawer cash and history from the day's stats, the
 // transfer form, the over-cash warning, and the online and offline paths.
-class TestCashOut : public QObject
+class TestCashOut : public QObject, TerminalFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestProfile> profile;
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<ServiceRegistry> services;
-    FakeConnectivityMonitor *network = nullptr;
 
     std::unique_ptr<CashOutScreenState> openScreen()
     {
@@ -59,27 +55,13 @@ class TestCashOut : public QObject
 private slots:
     void init()
     {
-        profile = std::make_unique<TestProfile>();
-        server = std::make_unique<ScriptedHttpServer>();
-        TestProfile::setBaseUrl(server->baseUrl());
-        services = std::make_unique<ServiceRegistry>();
-        auto monitor = std::make_unique<FakeConnectivityMonitor>();
-        network = monitor.get();
-        services->setConnectivity(std::move(monitor));
-        services->setPreferences(std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>()));
-        services->setDatabase(std::make_unique<DatabaseHelper>(profile->dataDir()));
-        ServiceRegistry::setCurrent(services.get());
-        QCoro::waitFor(services->preferences()->open());
-        QCoro::waitFor(services->preferences()->setString("auth_token", "t"));
+        setUpTerminal();
         server->respond("GET", "pos/daily-stats", 200, kStats);
     }
 
     void cleanup()
     {
-        ServiceRegistry::setCurrent(nullptr);
-        services.reset();
-        server.reset();
-        profile.reset();
+        tearDownTerminal();
     }
 
     void drawerCashAndHistory()

@@ -3,6 +3,7 @@
 // else they skip without touching a single interface.
 
 #include "netlink_connectivity_monitor.h"
+#include "network_information_monitor.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,8 @@ private slots:
 
     void interfaceKind_data();
     void interfaceKind();
+    void networkInformationKinds_data();
+    void networkInformationKinds();
     void socketClosedOnDestruction();
 
     void upAndDownAreSignalledOnce();
@@ -174,6 +177,33 @@ bool TestConnectivity::waitForFlag(const QString &name, QNetworkInterface::Inter
     }
     qWarning().noquote() << name << "never got flag" << flag;
     return false;
+}
+
+// The portable monitor of the other systems: what Qt's backend reports, as kinds.
+void TestConnectivity::networkInformationKinds_data()
+{
+    using R = QNetworkInformation::Reachability;
+    using M = QNetworkInformation::TransportMedium;
+    QTest::addColumn<R>("reachability");
+    QTest::addColumn<M>("medium");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::newRow("disconnected, whatever the medium") << R::Disconnected << M::WiFi << offline;
+    QTest::newRow("online by cable") << R::Online << M::Ethernet << wired;
+    QTest::newRow("local network only counts") << R::Local << M::WiFi << QStringList{"wifi"};
+    QTest::newRow("cellular") << R::Site << M::Cellular << QStringList{"mobile"};
+    QTest::newRow("bluetooth") << R::Online << M::Bluetooth << QStringList{"other"};
+    QTest::newRow("the backend cannot tell") << R::Unknown << M::Unknown << QStringList{"other"};
+}
+
+void TestConnectivity::networkInformationKinds()
+{
+    QFETCH(QNetworkInformation::Reachability, reachability);
+    QFETCH(QNetworkInformation::TransportMedium, medium);
+    QFETCH(QStringList, kinds);
+    QCOMPARE(NetworkInformationConnectivityMonitor::kindsOf(reachability, medium), kinds);
+    // Whatever backend this machine has (or none), a check answers kinds a sync can act on.
+    NetworkInformationConnectivityMonitor monitor;
+    QVERIFY(!monitor.checkConnectivity().isEmpty());
 }
 
 void TestConnectivity::interfaceKind_data()

@@ -6,6 +6,7 @@
 #include "pos_screen.h"
 #include "preferences.h"
 #include "scripted_http_server.h"
+#include "terminal_fixture.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -28,14 +29,9 @@ const QByteArray kCatalogue = R"({"success":true,"products":[
 
 } // namespace
 
-class TestPosScreen : public QObject
+class TestPosScreen : public QObject, TerminalFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestProfile> profile;
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<ServiceRegistry> services;
-    FakeConnectivityMonitor *network = nullptr;
 
     std::unique_ptr<PosScreenState> openScreen()
     {
@@ -111,27 +107,13 @@ class TestPosScreen : public QObject
 private slots:
     void init()
     {
-        profile = std::make_unique<TestProfile>();
-        server = std::make_unique<ScriptedHttpServer>();
-        TestProfile::setBaseUrl(server->baseUrl());
-        services = std::make_unique<ServiceRegistry>();
-        auto monitor = std::make_unique<FakeConnectivityMonitor>();
-        network = monitor.get();
-        services->setConnectivity(std::move(monitor));
-        services->setPreferences(std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>()));
-        services->setDatabase(std::make_unique<DatabaseHelper>(profile->dataDir()));
-        ServiceRegistry::setCurrent(services.get());
-        QCoro::waitFor(services->preferences()->open());
-        QCoro::waitFor(services->preferences()->setString("auth_token", "t"));
+        setUpTerminal();
         server->respond("GET", "pos/data", 200, kCatalogue);
     }
 
     void cleanup()
     {
-        ServiceRegistry::setCurrent(nullptr);
-        services.reset();
-        server.reset();
-        profile.reset();
+        tearDownTerminal();
     }
 
     void cartRules()

@@ -7,6 +7,7 @@
 #include "res_user/res_pos_screen.h"
 #include "event_loop_probe.h"
 #include "scripted_http_server.h"
+#include "terminal_fixture.h"
 #include "printing_helpers.h"
 #include "test_env.h"
 
@@ -22,13 +23,10 @@
 // The restaurant ordering screen's state against the scripted server: the
 // first load, slots, adding and taking away dishes. Datagrams go to a
 // loopback listener the test owns.
-class TestResPosScreen : public QObject
+class TestResPosScreen : public QObject, TerminalFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestProfile> profile;
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<ServiceRegistry> services;
     std::unique_ptr<QUdpSocket> peer;
 
     static QByteArray posData(const QByteArray &liveCarts = "{}")
@@ -57,16 +55,8 @@ class TestResPosScreen : public QObject
 private slots:
     void init()
     {
-        profile = std::make_unique<TestProfile>();
-        server = std::make_unique<ScriptedHttpServer>();
-        TestProfile::setBaseUrl(server->baseUrl());
+        setUpTerminal({.database = false, .token = "tok"});
         server->respond("POST", "res/sync-live-cart", 200, R"({"status":true})");
-        services = std::make_unique<ServiceRegistry>();
-        services->setConnectivity(std::make_unique<FakeConnectivityMonitor>());
-        services->setPreferences(std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>()));
-        ServiceRegistry::setCurrent(services.get());
-        QCoro::waitFor(services->preferences()->open());
-        QCoro::waitFor(services->preferences()->setString(prefkeys::authToken, "tok"));
         peer = std::make_unique<QUdpSocket>();
         QVERIFY(peer->bind(QHostAddress::LocalHost, 0));
         LiveCartSync::Options options;
@@ -81,11 +71,8 @@ private slots:
     {
         ResPosScreenState::setClock({});
         ResPosScreenState::setSyncOptions({});
-        ServiceRegistry::setCurrent(nullptr);
-        services.reset();
         peer.reset();
-        server.reset();
-        profile.reset();
+        tearDownTerminal();
     }
 
     // (Plain literals where a slot key holds '#': moc misreads such raw strings.)

@@ -5,6 +5,7 @@
 #include "preferences.h"
 #include "res_user/res_sales_history.h"
 #include "scripted_http_server.h"
+#include "terminal_fixture.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -13,13 +14,9 @@
 // The restaurant's sales history against the scripted server: loading, the
 // order types, totals and chips, filters, the guarded delete and its undo,
 // and the reprint's printer sequence.
-class TestResSalesHistory : public QObject
+class TestResSalesHistory : public QObject, TerminalFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestProfile> profile;
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<ServiceRegistry> services;
 
     // Four sales: two dine-in, one delivery, one pickup.
     static QByteArray history(const QByteArray &aggregates)
@@ -61,23 +58,13 @@ class TestResSalesHistory : public QObject
 private slots:
     void init()
     {
-        profile = std::make_unique<TestProfile>();
-        server = std::make_unique<ScriptedHttpServer>();
-        TestProfile::setBaseUrl(server->baseUrl());
-        services = std::make_unique<ServiceRegistry>();
-        services->setConnectivity(std::make_unique<FakeConnectivityMonitor>());
-        services->setPreferences(std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>()));
-        ServiceRegistry::setCurrent(services.get());
-        QCoro::waitFor(services->preferences()->open());
-        QCoro::waitFor(services->preferences()->setString(prefkeys::authToken, "tok"));
+        setUpTerminal({.database = false, .token = "tok"});
+
     }
 
     void cleanup()
     {
-        ServiceRegistry::setCurrent(nullptr);
-        services.reset();
-        server.reset();
-        profile.reset();
+        tearDownTerminal();
     }
 
     void orderTypeFromTheTableName_data()

@@ -6,6 +6,7 @@
 #include "preferences.h"
 #include "res_user/res_tables_board.h"
 #include "scripted_http_server.h"
+#include "terminal_fixture.h"
 #include "test_env.h"
 
 #include <QCoroTask>
@@ -16,13 +17,9 @@
 // reference back office: loading, the poll and what it stores, the fallback
 // when the server cannot be reached, and the bill, swap and create actions.
 // (Slot keys hold '#', so those answers are plain escaped literals.)
-class TestResTablesBoard : public QObject
+class TestResTablesBoard : public QObject, TerminalFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestProfile> profile;
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<ServiceRegistry> services;
 
     static constexpr auto kLiveTables = "res/live-tables";
 
@@ -73,26 +70,15 @@ class TestResTablesBoard : public QObject
 private slots:
     void init()
     {
-        profile = std::make_unique<TestProfile>();
-        server = std::make_unique<ScriptedHttpServer>();
-        TestProfile::setBaseUrl(server->baseUrl());
+        setUpTerminal({.database = false, .token = "tok"});
         server->respond("POST", "res/sync-live-cart", 200, R"({"status":true})");
-        services = std::make_unique<ServiceRegistry>();
-        services->setConnectivity(std::make_unique<FakeConnectivityMonitor>());
-        services->setPreferences(std::make_unique<Preferences>(profile->configDir(), std::make_shared<MemorySecretStore>()));
-        ServiceRegistry::setCurrent(services.get());
-        QCoro::waitFor(prefs()->open());
-        QCoro::waitFor(prefs()->setString(prefkeys::authToken, "tok"));
         usePoll(3600 * 1000); // no poll unless a test asks for one
     }
 
     void cleanup()
     {
         ResTablesBoardState::setOptions({});
-        ServiceRegistry::setCurrent(nullptr);
-        services.reset();
-        server.reset();
-        profile.reset();
+        tearDownTerminal();
     }
 
     // The poll replaces the lists and stores one cart per text name (the
