@@ -36,7 +36,7 @@ class TestPosScreen : public QObject, TerminalFixture
     std::unique_ptr<PosScreenState> openScreen()
     {
         auto screen = std::make_unique<PosScreenState>();
-        if (!QTest::qWaitFor([&] { return !screen->loading(); }, 5000))
+        if (!QTest::qWaitFor([&] { return !screen->loading(); }, 30000)) // a bound: sanitizers are slow
             qWarning("catalogue did not load");
         return screen;
     }
@@ -375,7 +375,8 @@ private slots:
         server->forget("GET", "pos/data");
         server->respond("GET", "pos/data", 200, json::encode(body));
         auto screen = openScreen();
-        QTRY_COMPARE_WITH_TIMEOUT(screen->catalogue().size(), size_t(3001), 5000);
+        // A bound, not a figure: under ThreadSanitizer the worker is many times slower.
+        QTRY_COMPARE_WITH_TIMEOUT(screen->catalogue().size(), size_t(3001), 30000);
 
         ProductListModel *model = screen->products();
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
