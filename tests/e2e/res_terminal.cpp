@@ -115,11 +115,37 @@ void closeDialog(const QString &button)
 
 // Leaves the POS tab for the Tables tab and comes back: the POS screen is
 // made afresh and sends what is queued.
+// A dialog left open by the storm (a message, a KOT answer) is modal and
+// would eat the tab's click, so it is closed first; its name is kept for
+// the error line.
+QString closeOpenPopups()
+{
+    QStringList closed;
+    if (!g_view->rootObject())
+        return {};
+    for (QObject *object : g_view->rootObject()->findChildren<QObject *>()) {
+        if (object->inherits("QQuickPopup") && object->property("opened").toBool()) {
+            closed << (object->objectName().isEmpty() ? QString("unnamed") : object->objectName());
+            QMetaObject::invokeMethod(object, "close");
+        }
+    }
+    return closed.join(',');
+}
+
 QString reopenPos()
 {
-    click(item("bottomTab0"));
-    if (!QTest::qWaitFor([] { return !posState(); }, 10000))
-        return "error the POS tab stayed";
+    QString closed;
+    bool left = false;
+    for (int attempt = 0; attempt < 3 && !left; ++attempt) {
+        const QString now = closeOpenPopups();
+        if (!now.isEmpty())
+            closed += (closed.isEmpty() ? "" : ",") + now;
+        QTest::qWait(300); // the popup's exit transition
+        click(item("bottomTab0"));
+        left = QTest::qWaitFor([] { return !posState(); }, 5000);
+    }
+    if (!left)
+        return "error the POS tab stayed" + (closed.isEmpty() ? QString() : " (closed " + closed + ")");
     QTest::qWait(300);
     click(item("bottomTab1"));
     if (!QTest::qWaitFor([] { return posState() && !posState()->loading(); }, 20000))
