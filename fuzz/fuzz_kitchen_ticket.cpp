@@ -44,6 +44,22 @@ void checkTicket(const QString &slot, const Json &cart, const Json &customer)
     }
     // Marking twice changes nothing more.
     FUZZ_CHECK(kitchen_ticket::markSent(marked, lines) == marked);
+
+    // Cancellations: listed after the new items exactly when there are any,
+    // and told once: afterwards the kitchen owes nothing, and only a line
+    // left with no dish and nothing sent went.
+    const Json cancelled = kitchen_ticket::linesToCancel(cart);
+    FUZZ_CHECK(text.contains(QStringLiteral("\nCANCELLED\n")) == !cancelled.empty());
+    FUZZ_CHECK(kitchen_ticket::hasKitchenNews(cart) == (!lines.empty() || !cancelled.empty()));
+    const Json printed = kitchen_ticket::markPrinted(cart, lines, cancelled);
+    FUZZ_CHECK(printed.is_array());
+    FUZZ_CHECK(kitchen_ticket::linesToSend(printed).empty() && kitchen_ticket::linesToCancel(printed).empty());
+    FUZZ_CHECK(printed.size() <= marked.size());
+    for (const Json &line : printed)
+        FUZZ_CHECK(!line.is_object() || !kitchen_ticket::isCancelledLine(line) || kitchen_ticket::sentQtyOf(line) > 0
+                   || kitchen_ticket::ticketQtyOf(line) > 0);
+    for (const Json &line : kitchen_ticket::orderedLines(cart))
+        FUZZ_CHECK(!kitchen_ticket::isCancelledLine(line));
 }
 
 } // namespace

@@ -57,6 +57,16 @@ qint64 qtySum(const Json &cart)
     return sum;
 }
 
+// What can be moved: lines of a hostile map may hold negative counts.
+qint64 movableSum(const Json &cart)
+{
+    qint64 sum = 0;
+    for (const Json &line : cart)
+        if (line.is_object())
+            sum += std::max<qint64>(lineQtyOf(line), 0);
+    return sum;
+}
+
 bool smallCounts(const Json &cart)
 {
     for (const Json &line : cart)
@@ -165,6 +175,30 @@ void checkSwap(const MasterCarts &local, const QString &source, const QString &t
     checkRoundTrip(carts);
 }
 
+// Moving dishes: what is ordered and what the kitchen was sent stay the same
+// in sum; the count moved is no more than the source had.
+void checkMove(const MasterCarts &local, const QString &source, const QString &target)
+{
+    MasterCarts carts = local;
+    const Json from = local.cart(source);
+    const Json to = local.cart(target);
+    QList<MasterCarts::DishMove> moves;
+    for (size_t i = 0; i < from.size() && i < 4; ++i)
+        if (from[i].is_object())
+            moves.append({MasterCarts::lineKey(from[i]), qint64(i % 3) + 1});
+    const qint64 moved = carts.moveDishes(source, target, moves);
+    if (source == target || moved == 0) {
+        FUZZ_CHECK(moved == 0);
+        FUZZ_CHECK(carts.toText() == local.toText()); // nothing moved, nothing changed
+        return;
+    }
+    if (smallCounts(from) && smallCounts(to)) {
+        FUZZ_CHECK(moved <= movableSum(from));
+        FUZZ_CHECK(qtySum(carts.cart(source)) + qtySum(carts.cart(target)) == qtySum(from) + qtySum(to));
+    }
+    checkRoundTrip(carts);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -206,6 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkSwap(merged, mergedKeys.front(), mergedKeys.back());
         checkSwap(merged, mergedKeys.back(), mergedKeys.front());
         checkSwap(merged, mergedKeys.front(), QStringLiteral("T-new"));
+        checkMove(merged, mergedKeys.front(), mergedKeys.back());
+        checkMove(merged, mergedKeys.front(), merged.nextSplitKey(mergedKeys.front()));
     }
 
     const Json tax = json::parse(input[2]).value_or(Json());

@@ -56,6 +56,9 @@ carts = [
     '[{"id":1,"name":"Dal","qty":1,"sent_qty":1},{"id":1,"name":"Dal","qty":2,"sent_qty":0}]',
     '[{"id":1,"qty":9223372036854775807,"sent_qty":-9223372036854775808},{"qty":1e300},{"qty":"2.0"}]',
     '{"T4":[{"id":1,"name":"Idli","qty":2}],"Pickup #2":[{"id":2,"name":"Vada","qty":1,"sent_qty":0}],"Delivery #1":[]}',
+    '[{"id":2,"name":"Paneer Tikka (Half)","qty":1,"sent_qty":3,"notes":"no onion"},{"id":5,"name":"Papad","qty":0,"sent_qty":1},'
+    '{"id":7,"name":"Lassi","qty":2,"sent_qty":0}]',
+    '[{"id":5,"name":"Papad","qty":0,"sent_qty":2},{"id":5,"name":"Papad","qty":"0","sent_qty":"1"},{"id":6,"qty":-3,"sent_qty":2}]',
 ]
 customers = ['{"id":7,"name":"Asha Rao","mobile":"9876543210"}', '{"name":"A\\rB","mobile":"1\\t2"}',
              '{"name":null}', '"Walk-in Customer"', '{"name":"Walk-in Customer","mobile":""}']

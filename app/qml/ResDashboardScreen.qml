@@ -25,7 +25,13 @@ HomeFrame {
     tabComponents: [tablesTab, posTab, historyTab]
     placeholderComponent: Component { Item {} }
 
-    Component { id: tablesTab; ResTablesScreen { objectName: "tablesTab" } }
+    Component {
+        id: tablesTab
+        ResTablesScreen {
+            objectName: "tablesTab"
+            onPosRequested: screen.homeState.selectedIndex = 1
+        }
+    }
     Component { id: posTab; ResPosScreen {} }
     Component { id: historyTab; ResSalesHistoryScreen {} }
 }

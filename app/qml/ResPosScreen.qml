@@ -339,6 +339,7 @@ Page {
         screenState: posState
         backdropItem: screen
         onSwapRequested: swapDialog.openSwap()
+        onMoveRequested: moveDialog.openMove()
         onBillRequested: (paidText) => posState.checkout.printBill(paidText)
         onPlaceOrderRequested: (paidText) => posState.checkout.place(paidText)
     }
@@ -356,6 +357,12 @@ Page {
         id: swapDialog
         screenState: posState
         onSwapped: cartDialog.openCart()
+    }
+
+    ResMoveDishesDialog {
+        id: moveDialog
+        screenState: posState
+        onFinished: cartDialog.openCart()
     }
 
     KotPrinterChoiceDialog {

@@ -66,7 +66,24 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 16
                         spacing: 10
-                        AppText { text: "TODAY'S TOTALS"; size: 14; font.bold: true; font.letterSpacing: 1; color: screen.red }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            AppText { Layout.fillWidth: true; text: "TODAY'S TOTALS"; size: 14; font.bold: true; font.letterSpacing: 1; color: screen.red }
+                            // The day's figures on the receipt printer.
+                            Button {
+                                objectName: "printDaySummary"
+                                text: "PRINT DAY SUMMARY"
+                                Accessible.name: text
+                                Accessible.onPressAction: clicked()
+                                flat: true
+                                font.bold: true
+                                Material.foreground: screen.red
+                                enabled: !historyState.loading && !historyState.reprinting
+                                onClicked: historyState.printDaySummary()
+                                Keys.onReturnPressed: clicked()
+                                Keys.onEnterPressed: clicked()
+                            }
+                        }
                         AppText {
                             objectName: "historyTotal"
                             text: historyState.totalText

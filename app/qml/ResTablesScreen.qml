@@ -20,16 +20,22 @@ Item {
         objectName: "resTablesState"
         onSnackBar: (text, style, ms) => snackBar.show(text, style, ms)
         onCloseCreateDialog: createDialog.close()
+        onOpenPos: screen.posRequested()
         onCloseTableDialogs: {
             swapDialog.close()
             billDialog.close()
         }
     }
 
+    // The tables board asks for the POS tab (TAKE ORDER, ADD ITEMS).
+    signal posRequested()
+
     function openBill(entryKey) {
         const bill = board.billFor(entryKey)
         if (bill && bill.name !== undefined)
             billDialog.openFor(entryKey, bill)
+        else if (bill && bill.empty) // the key is "<list>:<name>"
+            freeTable.openFor(entryKey, entryKey.substring(entryKey.indexOf(":") + 1))
     }
 
     BusyIndicator {
@@ -244,6 +250,90 @@ Item {
                         AppText { Layout.fillWidth: true; text: "TOTAL AMOUNT"; size: 18; font.weight: Font.Black; color: screen.red }
                         AppText { objectName: "billTotal"; text: billDialog.bill.totalText || ""; size: 24; font.weight: Font.Black; color: screen.red }
                     }
+                    // More dishes for this table: the POS tab opens on it.
+                    Button {
+                        objectName: "billAddItems"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 12
+                        text: "ADD ITEMS"
+                        Accessible.name: "Add items to " + (billDialog.bill.name || "")
+                        Accessible.onPressAction: clicked()
+                        highlighted: true
+                        Material.accent: screen.red
+                        font.bold: true
+                        onClicked: {
+                            billDialog.close()
+                            board.orderAt(billDialog.entryKey)
+                        }
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                    }
+                }
+            }
+        }
+    }
+
+    // A free table: TAKE ORDER opens the POS tab on it.
+    Popup {
+        id: freeTable
+        objectName: "freeTablePopup"
+        property string entryKey
+        property string name
+        function openFor(key, tableName) {
+            entryKey = key
+            name = tableName
+            open()
+            takeOrder.forceActiveFocus()
+        }
+        parent: Overlay.overlay
+        Material.theme: Theme.dark ? Material.Dark : Material.Light
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+        anchors.centerIn: parent
+        width: parent && parent.width <= Theme.compactWidth ? parent.width - 24 : 360
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        padding: 24
+        background: Rectangle { radius: 20; color: Theme.card }
+        contentItem: ColumnLayout {
+            spacing: 12
+            Accessible.role: Accessible.Dialog
+            Accessible.name: freeTable.name + " is free"
+            RowLayout {
+                spacing: 10
+                Icon { name: "table_restaurant"; size: 28; iconColor: screen.red }
+                AppText { objectName: "freeTableName"; text: freeTable.name; size: 22; font.weight: Font.Black }
+            }
+            AppText { text: "Table is empty."; size: 15; color: Theme.subtext }
+            RowLayout {
+                Layout.fillWidth: true
+                Button {
+                    objectName: "freeTableClose"
+                    Layout.fillWidth: true
+                    text: "CLOSE"
+                    flat: true
+                    Accessible.name: text
+                    Accessible.onPressAction: clicked()
+                    onClicked: freeTable.close()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                }
+                Button {
+                    id: takeOrder
+                    objectName: "takeOrder"
+                    Layout.fillWidth: true
+                    text: "TAKE ORDER"
+                    Accessible.name: "Take order at " + freeTable.name
+                    Accessible.onPressAction: clicked()
+                    highlighted: true
+                    Material.accent: screen.red
+                    font.bold: true
+                    onClicked: {
+                        freeTable.close()
+                        board.orderAt(freeTable.entryKey)
+                    }
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                 }
             }
         }

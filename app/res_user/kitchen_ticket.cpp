@@ -74,16 +74,58 @@ bool hasUnsentItems(const Json &cart)
     return !linesToSend(cart).empty();
 }
 
-Json linesToSend(const Json &cart)
+namespace {
+
+template <typename Keep>
+Json linesWhere(const Json &cart, Keep keep)
 {
     Json lines = Json::array();
     if (!cart.is_array())
         return lines;
-    for (const Json &line : cart) {
-        if (line.is_object() && unsentQtyOf(line) >= 1)
+    for (const Json &line : cart)
+        if (line.is_object() && keep(line))
             lines.push_back(line);
-    }
     return lines;
+}
+
+} // namespace
+
+Json linesToSend(const Json &cart)
+{
+    return linesWhere(cart, [](const Json &line) { return unsentQtyOf(line) >= 1; });
+}
+
+qint64 cancelledQtyOf(const Json &line)
+{
+    const qint64 sent = sentQtyOf(line);
+    const qint64 qty = std::max<qint64>(ticketQtyOf(line), 0);
+    return sent > qty ? sent - qty : 0;
+}
+
+Json linesToCancel(const Json &cart)
+{
+    return linesWhere(cart, [](const Json &line) { return cancelledQtyOf(line) >= 1; });
+}
+
+bool isCancelledLine(const Json &line)
+{
+    return line.is_object() && ticketQtyOf(line) <= 0;
+}
+
+Json orderedLines(const Json &cart)
+{
+    Json lines = Json::array();
+    if (!cart.is_array())
+        return lines;
+    for (const Json &line : cart)
+        if (!isCancelledLine(line))
+            lines.push_back(line);
+    return lines;
+}
+
+bool hasKitchenNews(const Json &cart)
+{
+    return hasUnsentItems(cart) || !linesToCancel(cart).empty();
 }
 
 Json sentItems(const Json &cart)
@@ -154,6 +196,18 @@ QString generateReceiptText(const QString &title, const QString &slot, const Jso
         if (!notes.isEmpty())
             line(QStringLiteral("  * ") + notes);
     }
+    const Json cancelled = linesToCancel(cart);
+    if (!cancelled.empty()) {
+        line(QStringLiteral("CANCELLED"));
+        for (const Json &item : cancelled) {
+            const QString count = u'-' + QString::number(cancelledQtyOf(item)) + QStringLiteral("  ");
+            const QString name = printable(json::toText(textOr(item, "name")));
+            line(count + cut(name, int(kWidth - count.size())));
+            const QString notes = printable(json::toText(textOr(item, "notes")));
+            if (!notes.isEmpty())
+                line(QStringLiteral("  * ") + notes);
+        }
+    }
     line(rule('-'));
     line({});
     line({});
@@ -193,6 +247,37 @@ Json markSent(const Json &cart, const Json &sentLines)
         (*line)["sent_qty"] = countLike(line->value("qty", Json()), std::max(ticketQtyOf(sent), sentQtyOf(*line)));
     }
     return result;
+}
+
+Json markPrinted(const Json &cart, const Json &sentLines, const Json &cancelledLines)
+{
+    Json result = markSent(cart, sentLines);
+    if (!cancelledLines.is_array())
+        return result;
+    std::vector<bool> taken(result.size(), false);
+    for (const Json &told : cancelledLines) {
+        // The line as it was on the ticket, else one alike still waiting to be cancelled.
+        size_t at = result.size();
+        for (size_t i = 0; i < result.size() && at == result.size(); ++i)
+            if (!taken[i] && result[i] == told)
+                at = i;
+        for (size_t i = 0; i < result.size() && at == result.size(); ++i)
+            if (!taken[i] && sameLine(result[i], told) && cancelledQtyOf(result[i]) >= 1)
+                at = i;
+        if (at == result.size())
+            continue; // told by another terminal meanwhile, or gone
+        taken[at] = true;
+        Json &line = result[at];
+        // What the kitchen now knows of this dish: the quantity the ticket left it.
+        const qint64 known = std::max<qint64>(ticketQtyOf(told), 0);
+        if (sentQtyOf(line) > known)
+            line["sent_qty"] = countLike(line.value("qty", Json()), known);
+    }
+    Json kept = Json::array();
+    for (Json &line : result)
+        if (!(isCancelledLine(line) && sentQtyOf(line) <= 0))
+            kept.push_back(std::move(line));
+    return kept;
 }
 
 } // namespace kitchen_ticket

@@ -27,6 +27,19 @@ bool hasUnsentItems(const Json &cart);
 // The lines of `cart` that go on a ticket, in cart order, each a copy of the
 // line as it is now.
 Json linesToSend(const Json &cart);
+
+// Cancellations: a line whose quantity went below what the kitchen was sent
+// (`sent_qty` − `qty`, at least 1). A dish deleted after its ticket stays in
+// its slot with `qty` 0 until the next ticket has told the kitchen; such a
+// line is shown, charged and billed nowhere (isCancelledLine).
+qint64 cancelledQtyOf(const Json &line);
+Json linesToCancel(const Json &cart);
+// `qty` 0 or less: only a cancellation waiting for the kitchen.
+bool isCancelledLine(const Json &line);
+// The lines a person orders, pays and sees: without the cancelled ones.
+Json orderedLines(const Json &cart);
+// Something the kitchen does not know yet: new dishes or cancellations.
+bool hasKitchenNews(const Json &cart);
 // {`name`, `qty`: unsent quantity} for each line to send (the "KOT Sent" list).
 Json sentItems(const Json &cart);
 
@@ -38,7 +51,9 @@ QString customerLabel(const QString &name, const QString &mobile);
 QString customerLabel(const Json &customer); // its `name` and `mobile`
 
 // The ticket for `cart` (the active slot's lines): `title` is trimmed and
-// centred again; `now` is the local time printed on it.
+// centred again; `now` is the local time printed on it. After the new items,
+// a "CANCELLED" block lists each cancellation ("-2  Paneer Tikka (Half)",
+// its notes under it); without cancellations the ticket is as it always was.
 QString generateReceiptText(const QString &title, const QString &slot, const Json &cart, const Json &customer,
                             const QDateTime &now = QDateTime::currentDateTime());
 
@@ -49,5 +64,9 @@ QString generateReceiptText(const QString &title, const QString &slot, const Jso
 // being reached; lines that were not on the ticket keep their `sent_qty`.
 // Of two lines alike, one still unsent takes the mark, never a sent one.
 Json markSent(const Json &cart, const Json &sentLines);
+// markSent, and for each cancellation on the ticket (linesToCancel() then)
+// `sent_qty` down to the `qty` the kitchen was told; a line left with no
+// dish and nothing sent goes.
+Json markPrinted(const Json &cart, const Json &sentLines, const Json &cancelledLines);
 
 } // namespace kitchen_ticket

@@ -1,5 +1,7 @@
 #include "master_carts.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -242,6 +244,17 @@ QString MasterCarts::defaultSlot(const Json &tableList, Fallback fallback) const
     return fallback == Fallback::WalkIn ? QString::fromLatin1(kWalkIn) : QString();
 }
 
+void MasterCarts::removeLine(Json &lines, size_t index)
+{
+    if (!lines.is_array() || index >= lines.size())
+        return;
+    Json &line = lines[index];
+    if (line.is_object() && lineSentQtyOf(line) >= 1)
+        line["qty"] = countLike(line.value("qty", Json()), 0);
+    else
+        lines.erase(lines.begin() + qsizetype(index));
+}
+
 Json MasterCarts::makeLine(const Json &id, const QString &name, const QString &sku, double price, qint64 qty,
                            const QString &unit, const QString &variant, const QString &notes)
 {
@@ -368,28 +381,105 @@ Json countLike(const Json &like, qint64 count)
     return Json(count);
 }
 
+namespace {
+
+// Adds a line to a cart: onto a line of the same dish and size (and notes,
+// when asked) if there is one, counts and sent counts summed in its kind.
+void addLineInto(Json &lines, const Json &line, bool sameNotes)
+{
+    auto same = std::find_if(lines.begin(), lines.end(), [&line, sameNotes](const Json &existing) {
+        return existing.is_object() && existing.value("id", Json()) == line.value("id", Json())
+            && existing.value("variant", Json()) == line.value("variant", Json())
+            && (!sameNotes || existing.value("notes", Json()) == line.value("notes", Json()));
+    });
+    if (same == lines.end()) {
+        lines.push_back(line);
+        return;
+    }
+    const Json qtyKind = same->value("qty", Json());
+    (*same)["qty"] = countLike(qtyKind, lineQtyOf(*same) + lineQtyOf(line));
+    (*same)["sent_qty"] = countLike(qtyKind, lineSentQtyOf(*same) + lineSentQtyOf(line));
+}
+
+} // namespace
+
 void MasterCarts::swapInto(const QString &source, const QString &target)
 {
     if (source == target)
         return; // nothing would move, and emptying the source would lose the order
     const Json moving = cart(source);
     Json &lines = entry(target);
-    for (const Json &line : moving) {
-        if (!line.is_object())
-            continue;
-        auto same = std::find_if(lines.begin(), lines.end(), [&line](const Json &existing) {
-            return existing.is_object() && existing.value("id", Json()) == line.value("id", Json())
-                && existing.value("variant", Json()) == line.value("variant", Json());
-        });
-        if (same == lines.end()) {
-            lines.push_back(line);
-            continue;
-        }
-        const Json qtyKind = same->value("qty", Json());
-        (*same)["qty"] = countLike(qtyKind, lineQtyOf(*same) + lineQtyOf(line));
-        (*same)["sent_qty"] = countLike(qtyKind, lineSentQtyOf(*same) + lineSentQtyOf(line));
-    }
+    for (const Json &line : moving)
+        if (line.is_object())
+            addLineInto(lines, line, false);
     setCart(source, Json::array());
+}
+
+QString MasterCarts::lineKey(const Json &line)
+{
+    return QString::fromUtf8(json::encode(Json::array({line.value("id", Json()), line.value("name", Json()),
+                                                       line.value("variant", Json()), line.value("notes", Json())})));
+}
+
+QString MasterCarts::nextSplitKey(const QString &slot) const
+{
+    for (qint64 n = 1;; ++n) {
+        const QString key = slot + QStringLiteral(" split ") + QString::number(n);
+        if (!contains(key) || cart(key).empty())
+            return key;
+    }
+}
+
+bool MasterCarts::isSplitKey(const QString &key)
+{
+    static const QRegularExpression split(QStringLiteral("^.+ split [1-9][0-9]*$"));
+    return split.match(key).hasMatch();
+}
+
+qint64 MasterCarts::moveDishes(const QString &source, const QString &target, const QList<DishMove> &moves)
+{
+    const auto found = m_carts.find(source.toStdString());
+    if (source == target || found == m_carts.end() || !found->is_array() || target.isEmpty())
+        return 0;
+    Json &from = *found;
+    Json moved = Json::array();
+    std::vector<bool> emptied(from.size(), false);
+    qint64 count = 0;
+    for (const DishMove &move : moves) {
+        if (move.quantity < 1)
+            continue;
+        for (size_t i = 0; i < from.size(); ++i) {
+            Json &line = from[i];
+            const qint64 qty = lineQtyOf(line);
+            if (!line.is_object() || qty < 1 || lineKey(line) != move.lineKey)
+                continue;
+            const qint64 quantity = std::min(move.quantity, qty);
+            const qint64 sent = lineSentQtyOf(line);
+            const qint64 sentMoving = std::min(quantity, std::max<qint64>(sent, 0));
+            Json copy = line;
+            copy["qty"] = countLike(line.value("qty", Json()), quantity);
+            copy["sent_qty"] = countLike(line.value("qty", Json()), sentMoving);
+            moved.push_back(std::move(copy));
+            line["qty"] = countLike(line.value("qty", Json()), qty - quantity);
+            line["sent_qty"] = countLike(line.value("qty", Json()), sent - sentMoving);
+            count += quantity;
+            emptied[i] = qty == quantity;
+            break;
+        }
+    }
+    if (count == 0)
+        return 0;
+    // Lines the move emptied go, but not one that still owes the kitchen a
+    // cancellation; any other line stays exactly as it was.
+    Json kept = Json::array();
+    for (size_t i = 0; i < from.size(); ++i)
+        if (!emptied[i] || lineSentQtyOf(from[i]) > 0)
+            kept.push_back(std::move(from[i]));
+    from = std::move(kept);
+    Json &to = entry(target);
+    for (const Json &line : moved)
+        addLineInto(to, line, true);
+    return count;
 }
 
 QStringList MasterCarts::swapCandidates(const Json &tableList, const QString &activeSlot) const

@@ -102,9 +102,31 @@ public:
     // an empty cart; a target without an entry gets one.
     void swapInto(const QString &source, const QString &target);
 
+    // Moving some dishes of one slot to another (splitting a bill): each
+    // choice names a line by lineKey() and how many of it go. A line alike in
+    // the target (same `id`, `variant` and `notes`) takes them, else a copy
+    // with that quantity is appended; what the kitchen was sent moves with the
+    // dishes, sent ones first. A source line left with nothing goes (one that
+    // still owes the kitchen a cancellation stays). The count moved.
+    struct DishMove {
+        QString lineKey;
+        qint64 quantity = 0;
+    };
+    qint64 moveDishes(const QString &source, const QString &target, const QList<DishMove> &moves);
+    // What names a line for the cart dialog and a move: its `id`, `name`,
+    // `variant` and `notes`, as JSON text.
+    static QString lineKey(const Json &line);
+    // "<slot> split N" with the lowest N ≥ 1 whose slot is absent or empty.
+    QString nextSplitKey(const QString &slot) const;
+    static bool isSplitKey(const QString &key);
+
     // Where the active slot's order can move: the table names in server
     // order, then the other keys in map order, without the active slot.
     QStringList swapCandidates(const Json &tableList, const QString &activeSlot) const;
+
+    // Takes the line at `index` out of a slot's `lines`. One the kitchen was
+    // sent stays, with `qty` 0, until the next ticket has told the kitchen.
+    static void removeLine(Json &lines, size_t index);
 
     // A new cart line with its members in their order.
     static Json makeLine(const Json &id, const QString &name, const QString &sku, double price, qint64 qty,

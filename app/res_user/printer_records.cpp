@@ -13,6 +13,34 @@ Json makePrinter(const QString &name, const QString &ip, const QString &port)
     return printer;
 }
 
+bool printsAsImage(const Json &printer)
+{
+    return json::isTrue(printer, kPrintAsImage);
+}
+
+int paperWidthMmOf(const Json &printer)
+{
+    return json::memberText(printer, kPaperWidth) == QLatin1String("58") ? 58 : 80;
+}
+
+int paperDotsOf(const Json &printer)
+{
+    return paperWidthMmOf(printer) == 58 ? 384 : 576;
+}
+
+Json withImageChoice(Json printer, bool asImage, int paperMm)
+{
+    if (!printer.is_object())
+        return printer;
+    printer.erase(kPrintAsImage);
+    printer.erase(kPaperWidth);
+    if (asImage) {
+        printer[kPrintAsImage] = true;
+        printer[kPaperWidth] = paperMm == 58 ? 58 : 80;
+    }
+    return printer;
+}
+
 QString nameOf(const Json &printer)
 {
     return json::memberText(printer, "name");

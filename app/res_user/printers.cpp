@@ -70,10 +70,14 @@ QCoro::Task<bool> savePrinterList(Preferences *store, Json printers)
 
 QCoro::Task<bool> printToIpNatively(QString host, QString portText, QString text, std::chrono::milliseconds limit)
 {
+    co_return co_await printBytesToIp(std::move(host), std::move(portText), text.toUtf8(), limit);
+}
+
+QCoro::Task<bool> printBytesToIp(QString host, QString portText, QByteArray bytes, std::chrono::milliseconds limit)
+{
     const std::optional<quint16> port = portNumberOf(portText);
     if (!port || host.isEmpty())
         co_return false;
-    const QByteArray bytes = text.toUtf8();
     const QDeadlineTimer deadline(limit);
 
     QTcpSocket socket;

@@ -21,6 +21,19 @@ inline constexpr quint16 kDefaultPortNumber = 9100;
 
 Json makePrinter(const QString &name, const QString &ip, const QString &port);
 
+// Printing as an image (for printers whose text mode cannot show Devanagari,
+// Tamil or Bengali): two members beside the three, which a terminal that
+// knows nothing of them leaves alone. Absent: text, as always.
+inline constexpr auto kPrintAsImage = "print_as_image";
+inline constexpr auto kPaperWidth = "paper_width_mm"; // 80 or 58
+bool printsAsImage(const Json &printer);
+// 80 or 58 (80 unless 58 is stored).
+int paperWidthMmOf(const Json &printer);
+// The raster width of a roll: 576 dots for 80 mm, 384 for 58 mm.
+int paperDotsOf(const Json &printer);
+// The record with the choice set (off removes both members).
+Json withImageChoice(Json printer, bool asImage, int paperMm);
+
 // The members of a record as text (a stored record may hold other types).
 QString nameOf(const Json &printer);
 QString ipOf(const Json &printer);
@@ -70,5 +83,8 @@ std::optional<quint16> portNumberOf(const QString &portText);
 inline constexpr std::chrono::milliseconds kDeliveryLimit{10000};
 QCoro::Task<bool> printToIpNatively(QString host, QString portText, QString text,
                                     std::chrono::milliseconds limit = kDeliveryLimit);
+// The same for bytes as they are (an image ticket).
+QCoro::Task<bool> printBytesToIp(QString host, QString portText, QByteArray bytes,
+                                 std::chrono::milliseconds limit = kDeliveryLimit);
 
 } // namespace printers

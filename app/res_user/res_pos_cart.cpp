@@ -3,6 +3,7 @@
 #include "api_service.h"
 #include "common/money.h"
 #include "kitchen_ticket.h"
+#include "master_carts.h"
 #include "res_pos_screen.h"
 
 #include <QPointer>
@@ -12,8 +13,7 @@ namespace {
 // What a shown line stands for: enough to find it again after a reorder.
 QString lineKeyOf(const Json &line)
 {
-    return QString::fromUtf8(json::encode(Json::array({line.value("id", Json()), line.value("name", Json()),
-                                                       line.value("variant", Json()), line.value("notes", Json())})));
+    return MasterCarts::lineKey(line);
 }
 
 } // namespace
@@ -27,8 +27,8 @@ void ResPosCart::refresh()
 {
     QVariantList lines;
     for (const Json &line : m_screen.currentCart()) {
-        if (!line.is_object())
-            continue;
+        if (!line.is_object() || kitchen_ticket::isCancelledLine(line))
+            continue; // a cancelled dish waits for the kitchen's ticket, unseen
         const qint64 quantity = kitchen_ticket::ticketQtyOf(line);
         lines.append(QVariantMap{
             {QStringLiteral("name"), json::memberText(line, "name")},
@@ -105,7 +105,9 @@ void ResPosCart::changeLine(int index, const QString &lineKey, const QString &ac
     if (slot.isEmpty() || !carts.contains(slot) || index < 0)
         return;
     Json &lines = carts.entry(slot);
-    auto matches = [&](size_t i) { return lines[i].is_object() && lineKeyOf(lines[i]) == lineKey; };
+    auto matches = [&](size_t i) {
+        return lines[i].is_object() && !kitchen_ticket::isCancelledLine(lines[i]) && lineKeyOf(lines[i]) == lineKey;
+    };
     size_t at = size_t(index);
     if (at >= lines.size() || !matches(at)) {
         at = lines.size();
@@ -123,16 +125,64 @@ void ResPosCart::changeLine(int index, const QString &lineKey, const QString &ac
     } else if (action == QLatin1String("minus")) {
         const qint64 quantity = kitchen_ticket::ticketQtyOf(line);
         if (quantity < 2)
-            lines.erase(lines.begin() + qsizetype(at));
+            MasterCarts::removeLine(lines, at);
         else
             line["qty"] = quantity - 1;
     } else if (action == QLatin1String("delete")) {
-        lines.erase(lines.begin() + qsizetype(at));
+        MasterCarts::removeLine(lines, at);
     } else {
         return;
     }
     m_screen.cartsChanged();
     m_screen.saveCartAndSync();
+}
+
+QVariantList ResPosCart::moveTargets() const
+{
+    const QString slot = m_screen.activeSlot();
+    const MasterCarts &carts = m_screen.carts();
+    QVariantList targets;
+    auto target = [&targets](const QString &key, const QString &label) {
+        targets.append(QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("label"), label}});
+    };
+    target(QStringLiteral("new:Pickup"), QStringLiteral("New Pickup order"));
+    target(QStringLiteral("new:Delivery"), QStringLiteral("New Delivery order"));
+    if (!MasterCarts::isOrderKey(slot) && !MasterCarts::isSplitKey(slot))
+        target(QStringLiteral("new:split"), carts.nextSplitKey(slot));
+    for (const QString &table : m_screen.pills()->tablePills())
+        if (table != slot)
+            target(table, table);
+    return targets;
+}
+
+qint64 ResPosCart::moveDishes(const QString &targetKey, const QVariantList &moves)
+{
+    const QString slot = m_screen.activeSlot();
+    MasterCarts &carts = m_screen.carts();
+    QList<MasterCarts::DishMove> chosen;
+    for (const QVariant &move : moves) {
+        const QVariantMap m = move.toMap();
+        chosen.append({m.value(QStringLiteral("lineKey")).toString(), m.value(QStringLiteral("quantity")).toLongLong()});
+    }
+    QString target = targetKey;
+    if (targetKey == QLatin1String("new:Pickup"))
+        target = carts.nextOrderKey(MasterCarts::kPickupPrefix);
+    else if (targetKey == QLatin1String("new:Delivery"))
+        target = carts.nextOrderKey(MasterCarts::kDeliveryPrefix);
+    else if (targetKey == QLatin1String("new:split"))
+        target = carts.nextSplitKey(slot);
+    if (slot.isEmpty() || target.isEmpty() || target == slot)
+        return 0;
+    const qint64 moved = carts.moveDishes(slot, target, chosen);
+    if (moved == 0)
+        return 0;
+    m_screen.cartsChanged();
+    m_screen.saveCartAndSync();
+    emit m_screen.snackBar(QStringLiteral("Moved %1 to %2").arg(moved == 1 ? QStringLiteral("1 dish")
+                                                                            : QStringLiteral("%1 dishes").arg(moved),
+                                                             target),
+                           QStringLiteral("success"), 2000);
+    return moved;
 }
 
 QVariantList ResPosCart::searchCustomers(const QString &text) const

@@ -46,6 +46,14 @@ public:
     // moved it, the same line is looked for, and nothing happens when it is gone.
     Q_INVOKABLE void changeLine(int index, const QString &lineKey, const QString &action);
 
+    // Moving dishes (splitting the bill): where they can go, [{key, label}]
+    // ("new:Pickup", "new:Delivery", "new:split" for "<slot> split N", then
+    // the other tables), and moving them there: [{lineKey, quantity}] of the
+    // shown lines. Shared as any change; the active slot keeps what stays.
+    // The count of dishes moved.
+    Q_INVOKABLE QVariantList moveTargets() const;
+    Q_INVOKABLE qint64 moveDishes(const QString &targetKey, const QVariantList &moves);
+
     // Customers for the sheet: name containing the text (any case), or
     // mobile containing it as typed; [{key, name, mobile}].
     Q_INVOKABLE QVariantList searchCustomers(const QString &text) const;

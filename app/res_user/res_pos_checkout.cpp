@@ -1,5 +1,6 @@
 #include "res_pos_checkout.h"
 
+#include "kitchen_ticket.h"
 #include "platform/service_registry.h"
 #include "receipt_printing.h"
 #include "res_pos_screen.h"
@@ -16,7 +17,8 @@ void ResPosCheckout::place(const QString &paidText)
 {
     if (m_screen.loading())
         return; // an order is being placed
-    const Json cart = m_screen.currentCart();
+    // Dishes cancelled but not yet told to the kitchen are not sold.
+    const Json cart = kitchen_ticket::orderedLines(m_screen.currentCart());
     if (cart.empty()) {
         emit m_screen.showErrorModal(QStringLiteral("Cart is empty! Cannot checkout."));
         return;
@@ -84,7 +86,7 @@ QCoro::Task<void> ResPosCheckout::placeTask(ResCheckoutInput input)
 
 void ResPosCheckout::printBill(const QString &paidText)
 {
-    const Json cart = m_screen.currentCart();
+    const Json cart = kitchen_ticket::orderedLines(m_screen.currentCart());
     if (cart.empty()) {
         emit m_screen.showErrorModal(QStringLiteral("Cart is empty! Nothing to print."));
         return;

@@ -1,10 +1,13 @@
 #include "res_pos_kitchen.h"
 
+#include "kitchen_raster.h"
 #include "kitchen_ticket.h"
 #include "printers.h"
 #include "res_pos_screen.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 ResPosKitchen::ResPosKitchen(ResPosScreenState &screen)
     : m_screen(screen)
@@ -31,7 +34,7 @@ void ResPosKitchen::printKot()
         emit m_screen.showErrorModal(QStringLiteral("Cart is empty! Nothing to print."));
         return;
     }
-    if (!kitchen_ticket::hasUnsentItems(cart)) {
+    if (!kitchen_ticket::hasKitchenNews(cart)) {
         emit m_screen.showErrorModal(QStringLiteral("No new items to send to Kitchen."));
         return;
     }
@@ -41,7 +44,10 @@ void ResPosKitchen::printKot()
     ticket.text = kitchen_ticket::generateReceiptText(QString::fromLatin1(kitchen_ticket::kTitle).rightJustified(29),
                                                       slot, cart, m_screen.cart()->customerOrNull());
     ticket.lines = kitchen_ticket::linesToSend(cart);
+    ticket.cancelled = kitchen_ticket::linesToCancel(cart);
     ticket.items = kitchen_ticket::sentItems(cart);
+    for (const Json &line : ticket.cancelled) // shown as "-2x Paneer Tikka"
+        ticket.items.push_back({{"name", line.value("name", Json())}, {"qty", -kitchen_ticket::cancelledQtyOf(line)}});
     ticket.printers = m_screen.printerSettings()->records();
     if (ticket.printers.empty()) {
         emit m_screen.showErrorModal(QStringLiteral("No printers found! Please add a printer in settings."));
@@ -76,7 +82,16 @@ QCoro::Task<void> ResPosKitchen::sendTask(Json printer)
     }
     m_sending = true;
     emit sendingChanged();
-    const bool printed = co_await printers::printToIpNatively(ip, printers::portOf(printer), ticket.text);
+    QByteArray bytes = ticket.text.toUtf8();
+    if (printers::printsAsImage(printer)) {
+        // Drawn off the UI thread: a long ticket takes longer than a frame.
+        QFuture<QByteArray> drawing = QtConcurrent::run(
+            [text = ticket.text, dots = printers::paperDotsOf(printer)] { return kitchen_raster::ticketBytes(text, dots); });
+        bytes = co_await drawing;
+        if (!self)
+            co_return;
+    }
+    const bool printed = co_await printers::printBytesToIp(ip, printers::portOf(printer), bytes);
     if (!self)
         co_return;
     m_sending = false;
@@ -88,7 +103,8 @@ QCoro::Task<void> ResPosKitchen::sendTask(Json printer)
     // Only what was on the ticket is marked, in the slot it was printed for.
     MasterCarts &carts = m_screen.carts();
     if (carts.contains(ticket.slot))
-        carts.setCart(ticket.slot, kitchen_ticket::markSent(carts.cart(ticket.slot), ticket.lines));
+        carts.setCart(ticket.slot,
+                      kitchen_ticket::markPrinted(carts.cart(ticket.slot), ticket.lines, ticket.cancelled));
     m_screen.cartsChanged();
     m_screen.saveCartAndSync();
     setShowOverlay(true);

@@ -43,7 +43,8 @@ private:
     struct PendingTicket {
         QString slot;
         QString text;
-        Json lines;
+        Json lines;     // the new dishes, as they were
+        Json cancelled; // the cancellations, as they were
         Json items;
         Json printers;
     };

@@ -1,5 +1,6 @@
 #include "res_pos_pills.h"
 
+#include "kitchen_ticket.h"
 #include "res_pos_screen.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ ResPosPills::ResPosPills(ResPosScreenState &screen)
 
 bool ResPosPills::booked(const QString &key) const
 {
-    return !m_screen.carts().cart(key).empty();
+    return !kitchen_ticket::orderedLines(m_screen.carts().cart(key)).empty();
 }
 
 void ResPosPills::setActive(const QString &key)
@@ -37,6 +38,9 @@ void ResPosPills::cartsChanged()
     for (const QString &key : m_screen.carts().keys()) {
         if ((key.startsWith(QLatin1String("Delivery")) || key.startsWith(QLatin1String("Pickup")))
             && !tableNames.contains(key))
+            orders.append(key);
+        // A bill split off a table shows while it holds dishes (or is the one in hand).
+        else if (MasterCarts::isSplitKey(key) && !tableNames.contains(key) && (booked(key) || key == m_active))
             orders.append(key);
     }
     std::sort(orders.begin(), orders.end()); // plain text order: 10 before 2

@@ -23,7 +23,8 @@ public:
     explicit ResPosPills(ResPosScreenState &screen);
 
     QString active() const { return m_active; }
-    // Delivery / Pickup keys that are not table names, in plain text order.
+    // Delivery / Pickup keys that are not table names, and the bills split off
+    // a table ("T4 split 1") while they hold dishes, in plain text order.
     QStringList orderPills() const { return m_orderPills; }
     // One per table record, in server order ("Table" when it has no name).
     QStringList tablePills() const { return m_tablePills; }

@@ -13,7 +13,7 @@ class ResPosPrinters : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("part of ResPosScreenState")
-    // [{name, address, printerKey}]
+    // [{name, address, printerKey, asImage, paperText}]
     Q_PROPERTY(QVariantList list READ list NOTIFY listChanged)
 public:
     ResPosPrinters();
@@ -21,7 +21,11 @@ public:
     QVariantList list() const;
     const Json &records() const { return m_printers; }
     // Add Printer appends one (name and address needed); false when it cannot.
-    Q_INVOKABLE bool add(const QString &name, const QString &ip, const QString &port);
+    // `asImage`: its tickets go as an image `paperMm` wide (80 or 58).
+    Q_INVOKABLE bool add(const QString &name, const QString &ip, const QString &port, bool asImage = false,
+                         int paperMm = 80);
+    // Printer Settings' switch on the one shown, named as for remove().
+    Q_INVOKABLE void setPrintAsImage(int index, const QString &printerKey, bool asImage);
     // Why Add Printer cannot save these texts; "" when it can.
     Q_INVOKABLE QString inputError(const QString &name, const QString &ip, const QString &port) const;
     // Removes the one shown, named by its position and checked against its content.
@@ -32,6 +36,8 @@ signals:
 
 private:
     void store();
+    // The record shown at `index` with `printerKey`, found again when the list moved; -1 when gone.
+    int indexOf(int index, const QString &printerKey) const;
 
     Json m_printers = Json::array();
 };

@@ -2,9 +2,12 @@
 
 #include "api_service.h"
 #include "common/money.h"
+#include "kitchen_ticket.h"
 
 #include <QPointer>
 #include <QQmlEngine>
+
+#include <utility>
 
 #include <algorithm>
 
@@ -14,6 +17,12 @@ LiveCartSync::Options &syncOptions()
 {
     static LiveCartSync::Options options;
     return options;
+}
+
+QString &requestedSlot()
+{
+    static QString slot;
+    return slot;
 }
 
 std::function<QDateTime()> &receiptClock()
@@ -111,6 +120,11 @@ void ResPosScreenState::setClock(std::function<QDateTime()> now)
     receiptClock() = std::move(now);
 }
 
+void ResPosScreenState::requestSlot(const QString &slot)
+{
+    requestedSlot() = slot;
+}
+
 QDateTime ResPosScreenState::now()
 {
     return receiptClock() ? receiptClock()() : QDateTime::currentDateTime();
@@ -141,6 +155,9 @@ ResPosScreenState::ResPosScreenState(QObject *parent)
     });
     connect(m_checkout.offlineSales(), &ResOfflineSales::snackBar, this, &ResPosScreenState::snackBar);
     m_sync->loadLocalCarts();
+    // Opened from the tables board for one table: that one is active from the start.
+    if (!requestedSlot().isEmpty())
+        m_pills.setActive(std::exchange(requestedSlot(), QString()));
     cartsChanged();
     loadDataTask();
     m_checkout.offlineSales()->syncOfflineData();
@@ -364,13 +381,13 @@ void ResPosScreenState::decrementProduct(const QString &key)
     Json &lines = m_carts.entry(slot);
     for (auto i = qsizetype(lines.size()) - 1; i >= 0; --i) {
         Json &line = lines[size_t(i)];
-        if (!line.is_object() || line.value("id", Json()) != *id)
+        if (!line.is_object() || line.value("id", Json()) != *id || kitchen_ticket::isCancelledLine(line))
             continue;
         const qint64 qty = lineQtyOf(line);
         if (qty > 1)
             line["qty"] = qty - 1;
         else
-            lines.erase(lines.begin() + i);
+            MasterCarts::removeLine(lines, size_t(i));
         cartsChanged();
         saveCartAndSync();
         return;

@@ -83,6 +83,9 @@ public:
     // The clock receipts are stamped with (none: the wall clock); tests set their own.
     static void setClock(std::function<QDateTime()> now);
     static QDateTime now();
+    // The slot the next ordering screen opens on (the tables board's TAKE
+    // ORDER / ADD ITEMS); taken by that screen, so only the next one uses it.
+    static void requestSlot(const QString &slot);
 
     bool loading() const { return m_loading; }
     bool online() const { return m_online; }

@@ -1,5 +1,7 @@
 #include "res_sales_history.h"
 
+#include "res_day_summary.h"
+
 #include "api_service.h"
 #include "master_carts.h"
 #include "platform/service_registry.h"
@@ -236,6 +238,32 @@ QVariantMap ResSalesHistoryState::saleDetails(int index, qint64 saleId) const
         {QStringLiteral("methodColor"), paymentColor(method)},
         {QStringLiteral("preview"), res_reprint::previewText(*sale)},
     };
+}
+
+namespace {
+
+std::function<QDateTime()> &summaryClock()
+{
+    static std::function<QDateTime()> now;
+    return now;
+}
+
+} // namespace
+
+void ResSalesHistoryState::setClock(std::function<QDateTime()> now)
+{
+    summaryClock() = std::move(now);
+}
+
+void ResSalesHistoryState::printDaySummary()
+{
+    if (m_reprinting || m_loading)
+        return;
+    const QDate day = (summaryClock() ? summaryClock()() : QDateTime::currentDateTime()).date();
+    const res_day_summary::Summary summary = res_day_summary::of(m_aggregates, m_all, day);
+    m_reprinting = true;
+    emit changed();
+    reprintTask(res_day_summary::buildPdf(summary), QStringLiteral("Day_Summary_") + day.toString(Qt::ISODate));
 }
 
 void ResSalesHistoryState::reprint(qint64 saleId)

@@ -7,6 +7,9 @@
 
 #include "common/json.h"
 
+#include <QDateTime>
+
+#include <functional>
 #include <optional>
 
 // The restaurant's sales of the day as the server reports them: totals,
@@ -51,6 +54,10 @@ public:
     // REPRINT: the sale's reprint PDF on the remembered system printer (3 s),
     // else on one picked (5 s).
     Q_INVOKABLE void reprint(qint64 saleId);
+    // PRINT DAY SUMMARY: the day's figures as loaded, printed like a reprint.
+    Q_INVOKABLE void printDaySummary();
+    // The clock the summary is dated by (none: the wall clock); tests set their own.
+    static void setClock(std::function<QDateTime()> now);
     // DELETE confirmed: asks for the passcode when the business has one,
     // else deletes at once.
     Q_INVOKABLE void confirmDelete(qint64 saleId, int index);

@@ -1,5 +1,8 @@
 #include "res_tables_board.h"
 
+#include "kitchen_ticket.h"
+#include "res_pos_screen.h"
+
 #include "api_service.h"
 #include "common/display_text.h"
 #include "common/money.h"
@@ -369,7 +372,8 @@ QVariantMap ResTablesBoardState::billFor(const QString &entryKey)
     const Json *entry = entryOf(entryKey);
     if (!entry)
         return {};
-    const Json cart = cartOf(*entry);
+    // A dish cancelled but not yet told to the kitchen is on no bill.
+    const Json cart = kitchen_ticket::orderedLines(cartOf(*entry));
     if (!isOccupied(*entry) && cart.empty()) {
         emit snackBar(QStringLiteral("Table is empty."), QStringLiteral("info"), 4000);
         return {{QStringLiteral("empty"), true}};
@@ -401,6 +405,16 @@ QVariantMap ResTablesBoardState::billFor(const QString &entryKey)
             {QStringLiteral("taxesText"), taxes > 0 ? rupees(taxes) : QString()},
             {QStringLiteral("totalText"), rupees(subtotal + taxes)},
     };
+}
+
+void ResTablesBoardState::orderAt(const QString &entryKey)
+{
+    const Json *entry = entryOf(entryKey);
+    const QString name = entry ? json::memberText(*entry, "name") : QString();
+    if (name.isEmpty())
+        return;
+    ResPosScreenState::requestSlot(name);
+    emit openPos();
 }
 
 QVariantList ResTablesBoardState::swapCandidates(const QString &entryKey) const

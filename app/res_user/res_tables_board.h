@@ -64,6 +64,9 @@ public:
     Q_INVOKABLE bool swapTo(const QString &sourceKey, const QString &targetKey);
     // The "Create New Table" dialog's CREATE.
     Q_INVOKABLE void createTable(const QString &name, const QString &floor);
+    // TAKE ORDER on a free table, ADD ITEMS on a booked one's bill: the POS
+    // tab is to open with that slot active (openPos asks the dashboard).
+    Q_INVOKABLE void orderAt(const QString &entryKey);
 
     const Json &dineInTables() const { return m_dineInTables; }
     const Json &specialOrders() const { return m_specialOrders; }
@@ -76,6 +79,7 @@ signals:
     void closeCreateDialog();
     // A swap was made: the swap dialog and the bill it came from close.
     void closeTableDialogs();
+    void openPos();
 
 private:
     QCoro::Task<void> loadTask(qint64 serial);

@@ -204,4 +204,32 @@ private:
     QByteArray m_token;
 };
 
+// A kitchen printer: takes every byte, closes when the terminal has said all.
+class KitchenPrinter : public QObject
+{
+public:
+    KitchenPrinter()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                auto *bytes = new QByteArray;
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, bytes] { *bytes += socket->readAll(); });
+                connect(socket, &QTcpSocket::readChannelFinished, socket, [this, socket, bytes] {
+                    *bytes += socket->readAll();
+                    tickets.append(*bytes);
+                    delete bytes;
+                    socket->disconnectFromHost();
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QList<QByteArray> tickets;
+
+private:
+    QTcpServer m_server;
+};
+
 } // namespace e2e

@@ -19,6 +19,8 @@
 //   swap <target>        moves the active order there     → "active <key>"
 //   printer <ip> <port>  adds a kitchen printer           → "ok" | "refused"
 //   kot                  PRINT KOT to the last printer     → "kot sent <n>" | "kot <message>"
+//   move <target> <n> <dish name>  n of the active slot's dish to target (a table,
+//                        new:Pickup, new:Delivery, new:split) → "moved <n> <slot>" | "not moved"
 //   stored               pos_master_carts as stored       → "stored <json>"
 //   queued               restaurant sales still queued    → "queued <n>"
 //   reopen               the Tables tab, then POS again   → "ready" | "error <why>"
@@ -231,6 +233,21 @@ void answer(const QString &line)
             reply(QString("kot sent %1").arg(sent.at(0).at(0).toList().size()));
         else
             reply("kot " + (refused.count() > 0 ? refused.at(0).at(0).toString() : QString("no answer")));
+    } else if (command == "move") {
+        const QString target = argument.section(' ', 0, 0);
+        const qint64 count = argument.section(' ', 1, 1).toLongLong();
+        const QString dish = argument.section(' ', 2);
+        QVariantList moves;
+        for (const Json &line : state->carts().cart(state->activeSlot()))
+            if (line.is_object() && json::memberText(line, "name") == dish)
+                moves.append(QVariantMap{{"lineKey", MasterCarts::lineKey(line)}, {"quantity", count}});
+        const QStringList before = state->carts().keys();
+        const qint64 moved = state->cart()->moveDishes(target, moves);
+        QString slot = target;
+        for (const QString &key : state->carts().keys())
+            if (!before.contains(key))
+                slot = key; // the new order or split it made
+        reply(moved > 0 ? QString("moved %1 %2").arg(moved).arg(slot) : QString("not moved"));
     } else if (command == "stored") {
         const Preferences *store = ServiceRegistry::currentPreferences();
         reply("stored " + (store ? store->getString("pos_master_carts").value_or("{}") : QString("{}")));

@@ -146,6 +146,81 @@ private slots:
         QVERIFY2(!cashier.errors().contains("res_terminal:"), qPrintable(cashier.errors()));
     }
 
+    // A dish lowered on the waiter's terminal after the cashier's ticket is
+    // cancelled by the waiter's next ticket; dishes the cashier moves to a
+    // split bill show on the waiter's terminal and the server; each bill is
+    // then placed on its own.
+    void cancellationsAndSplitBillsAcrossTerminals()
+    {
+        addBroadcastRoute();
+        e2e::KitchenPrinter kitchen;
+        Terminal cashier(apiUrl());
+        QVERIFY2(cashier.nextLine() == "ready", qPrintable(cashier.errors()));
+        Terminal waiter(apiUrl());
+        QVERIFY2(waiter.nextLine() == "ready", qPrintable(waiter.errors()));
+        const QString table = cashier.ask("active").section(' ', 1);
+        QCOMPARE(waiter.ask("active"), "active " + table);
+        const QString printer = QString("printer 127.0.0.1 %1").arg(kitchen.port());
+        QCOMPARE(cashier.ask(printer), QString("ok"));
+        QCOMPARE(waiter.ask(printer), QString("ok"));
+
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(cashier.ask("tap dish_Paneer Tikka"), QString("ok"));
+        QCOMPARE(cashier.ask("tap dish_Veg Spring Roll"), QString("ok"));
+        QCOMPARE(cashier.ask("kot", 20000), QString("kot sent 2"));
+        QTRY_COMPARE_WITH_TIMEOUT(kitchen.tickets.size(), 1, 10000);
+        QVERIFY(!kitchen.tickets[0].contains("CANCELLED"));
+
+        // The waiter sees what was sent, lowers it and prints: only the cancellation goes.
+        QCOMPARE(waiter.askUntil("qty Paneer Tikka", "qty 3"), QString("qty 3"));
+        QVERIFY(QTest::qWaitFor([&] { return waiter.ask("cart " + table).contains("\"sent_qty\":3"); }, 10000));
+        QCOMPARE(waiter.ask("minus Paneer Tikka"), QString("ok"));
+        QCOMPARE(waiter.ask("kot", 20000).section(' ', 0, 1), QString("kot sent"));
+        QTRY_COMPARE_WITH_TIMEOUT(kitchen.tickets.size(), 2, 10000);
+        const QByteArray cancelling = kitchen.tickets[1];
+        QVERIFY2(cancelling.contains("CANCELLED\n-1  Paneer Tikka\n"), cancelling.constData());
+        QVERIFY(!cancelling.contains("Veg Spring Roll"));
+
+        // Both terminals and the server hold what the kitchen now cooks.
+        const auto sentTwo = [&](Terminal &terminal) {
+            const QJsonArray lines = QJsonDocument::fromJson(terminal.ask("cart " + table).mid(5).toUtf8()).array();
+            for (const QJsonValue &line : lines)
+                if (line["name"] == "Paneer Tikka")
+                    return line["qty"].toInt() == 2 && line["sent_qty"].toInt() == 2;
+            return false;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return sentTwo(cashier) && sentTwo(waiter); }, 10000),
+                 qPrintable(cashier.ask("cart " + table)));
+        QCOMPARE(cashier.ask("kot", 20000).section(' ', 0, 0), QString("kot")); // nothing left to tell
+        QCOMPARE(kitchen.tickets.size(), 2);
+
+        // One Paneer Tikka to a split bill of the table.
+        const QString moved = cashier.ask("move new:split 1 Paneer Tikka");
+        const QString split = table + " split 1";
+        QCOMPARE(moved, "moved 1 " + split);
+        const QString splitCart = cashier.ask("cart " + split);
+        QVERIFY2(splitCart.contains("\"sent_qty\":1"), qPrintable(splitCart)); // the kitchen has it already
+        QCOMPARE(waiter.askUntil("cart " + split, splitCart), splitCart);
+        QCOMPARE(waiter.askUntil("cart " + table, cashier.ask("cart " + table)), cashier.ask("cart " + table));
+        QTRY_VERIFY_WITH_TIMEOUT(m_backOffice->liveCarts().value(split).toArray().size() == 1, 10000);
+        QVERIFY(waiter.ask("keys").contains(split));
+
+        // Each bill is placed on its own.
+        QCOMPARE(cashier.ask("slot " + split), "active " + split);
+        const QString splitPlaced = cashier.ask("place", 40000);
+        QVERIFY2(splitPlaced.startsWith("placed ") && splitPlaced.endsWith(' ' + split), qPrintable(splitPlaced));
+        QCOMPARE(cashier.ask("slot " + table), "active " + table);
+        const QString tablePlaced = cashier.ask("place", 40000);
+        QVERIFY2(tablePlaced.startsWith("placed ") && tablePlaced.endsWith(' ' + table), qPrintable(tablePlaced));
+        const QStringList sold = sqliteColumn(m_backOffice->database(), "SELECT table_name FROM res_sales");
+        QVERIFY2(sold.contains(split) && sold.contains(table), qPrintable(sold.join(',')));
+        QTRY_VERIFY_WITH_TIMEOUT(m_backOffice->liveCarts().value(split).toArray().isEmpty()
+                                     && m_backOffice->liveCarts().value(table).toArray().isEmpty(),
+                                 10000);
+        QVERIFY2(!cashier.errors().contains("res_terminal:"), qPrintable(cashier.errors()));
+        QVERIFY2(!waiter.errors().contains("res_terminal:"), qPrintable(waiter.errors()));
+    }
+
     // SIGTERM (a logout, a shutdown) quits as closing the window does: the
     // change still waiting for its push reaches the server.
     void pendingPushSurvivesSigterm()

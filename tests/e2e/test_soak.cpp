@@ -23,34 +23,6 @@ namespace {
 const QStringList kDishes = {"Paneer Tikka", "Veg Spring Roll", "Hara Bhara Kabab", "Gobi Manchurian"};
 const QByteArray kCut("\x1d\x56\x42\x00", 4);
 
-// A kitchen printer: takes every byte, closes when the terminal has said all.
-class KitchenPrinter : public QObject
-{
-public:
-    KitchenPrinter()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                auto *bytes = new QByteArray;
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, bytes] { *bytes += socket->readAll(); });
-                connect(socket, &QTcpSocket::readChannelFinished, socket, [this, socket, bytes] {
-                    *bytes += socket->readAll();
-                    tickets.append(*bytes);
-                    delete bytes;
-                    socket->disconnectFromHost();
-                    socket->deleteLater();
-                });
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    QList<QByteArray> tickets;
-
-private:
-    QTcpServer m_server;
-};
-
 // The slots that hold dishes, as comparable JSON (member order and 60/60.0 do not matter).
 QJsonObject withLines(const QJsonObject &carts)
 {
@@ -188,7 +160,7 @@ private slots:
         QVERIFY(e2e::addBroadcastRoute());
         e2e::BackOffice backOffice;
         QVERIFY(backOffice.start());
-        KitchenPrinter printer;
+        e2e::KitchenPrinter printer;
 
         for (int i = 0; i < 3; ++i) {
             Driven driven;

@@ -3,6 +3,9 @@
 #include "ui_helpers.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
@@ -271,6 +274,12 @@ private slots:
             QTest::qWait(300);
             terminal.click("billClose");
             QTest::qWait(400);
+            terminal.click("table_T1"); // an empty table offers to take its order
+            QVERIFY(terminal.waitFor("takeOrder"));
+            QTest::qWait(400);
+            shoot(terminal, "res-tables-take-order" + suffix);
+            terminal.click("freeTableClose");
+            QTest::qWait(400);
             terminal.click("newTableButton");
             QVERIFY(terminal.waitFor("newTableName"));
             QTest::qWait(400);
@@ -295,6 +304,7 @@ private slots:
             UiTerminal terminal;
             auto printing = std::make_unique<FakePrintService>();
             printing->pick = {PrinterPick::Picked, {"Counter", "Counter"}, {}};
+            FakePrintService *printer = printing.get();
             terminal.services.setPrintService(std::move(printing));
             QCoro::waitFor(terminal.prefs()->open());
             QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
@@ -323,6 +333,15 @@ private slots:
             terminal.click("cartButton");
             QVERIFY(terminal.waitFor("resCartDialog"));
             shoot(terminal, "res-cart" + suffix);
+            terminal.click("moveButton");
+            QVERIFY(terminal.waitFor("moveCancel"));
+            QTest::qWait(400);
+            terminal.click("movePlus0");
+            terminal.click("movePlus1");
+            shoot(terminal, "res-move-dishes" + suffix);
+            terminal.click("moveCancel"); // back to the cart
+            QVERIFY(terminal.waitFor("swapButton"));
+            QTest::qWait(400);
             terminal.click("swapButton");
             QVERIFY(terminal.waitFor("swapCancel"));
             QTest::qWait(400);
@@ -375,6 +394,10 @@ private slots:
             QVERIFY(terminal.waitFor("addPrinterCancel"));
             QTest::qWait(400);
             shoot(terminal, "res-add-printer" + suffix);
+            terminal.click("printAsImage");
+            QVERIFY(terminal.waitFor("paper58"));
+            shoot(terminal, "res-add-printer-image" + suffix);
+            terminal.click("printAsImage");
             terminal.type("printerName", "Kitchen");
             terminal.click("addPrinterSave"); // no address: the dialog says so
             QVERIFY(terminal.waitFor("addPrinterError"));
@@ -390,6 +413,21 @@ private slots:
             QVERIFY(terminal.waitFor("sale_2"));
             QTest::qWait(300);
             shoot(terminal, "res-history" + suffix);
+            // The day summary goes to the printer remembered by the receipts; its
+            // first page is kept as a picture next to the screens.
+            const qsizetype jobsBefore = printer->jobs.size() + printer->directJobs.size();
+            terminal.click("printDaySummary");
+            QTRY_VERIFY(printer->jobs.size() + printer->directJobs.size() > jobsBefore);
+            const QByteArray summary = printer->directJobs.size() ? printer->directJobs.last().pdf : printer->jobs.last().second;
+            QVERIFY(summary.startsWith("%PDF"));
+            QFile summaryFile(outDir + "/res-day-summary" + suffix + ".pdf");
+            QVERIFY(summaryFile.open(QIODevice::WriteOnly));
+            summaryFile.write(summary);
+            summaryFile.close();
+            if (!QStandardPaths::findExecutable("pdftoppm").isEmpty())
+                QCOMPARE(QProcess::execute("pdftoppm", {"-png", "-r", "110", "-singlefile", summaryFile.fileName(),
+                                                        outDir + "/res-day-summary" + suffix}),
+                         0);
             terminal.click("sale_0");
             QVERIFY(terminal.waitFor("detailsPreview"));
             QTest::qWait(400);

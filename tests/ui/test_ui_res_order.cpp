@@ -328,6 +328,48 @@ private slots:
         QTRY_COMPARE(terminal.text("snackBarText"), QString("Table Created!"));
         QVERIFY(terminal.waitFor("table_Patio 1"));
     }
+
+    // TAKE ORDER on a free table and ADD ITEMS on a booked one's bill open
+    // the POS tab on that table; the POS tab opened by its own tab button
+    // starts on the default slot, as always.
+    void ordersFromTheBoard()
+    {
+        UiTerminal terminal;
+        terminal.start();
+        signIn(terminal);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(terminal.waitFor("table_T5"));
+        QVERIFY(terminal.standsStill("table_T5"));
+        terminal.click("table_T5"); // free
+        QTRY_VERIFY(terminal.popupOpen("freeTablePopup"));
+        QCOMPARE(terminal.text("freeTableName"), QString("T5"));
+        terminal.click("takeOrder");
+        QVERIFY(terminal.waitFor("resPosScreen"));
+        QTRY_VERIFY(!state(terminal)->loading());
+        QCOMPARE(state(terminal)->activeSlot(), QString("T5"));
+        QVERIFY(tapDish(terminal, "Butter Naan"));
+        QTRY_COMPARE(state(terminal)->carts().cart("T5").size(), size_t(1));
+
+        terminal.click("bottomTab0"); // the push goes out as the tab closes
+        QVERIFY(terminal.waitFor("table_T5"));
+        QTRY_VERIFY(UiTerminal::find(terminal.item("table_T5"), "cardTotal"));
+        QVERIFY(terminal.standsStill("table_T5"));
+        terminal.click("table_T5"); // booked now
+        QTRY_VERIFY(terminal.popupOpen("billPopup"));
+        terminal.click("billAddItems");
+        QVERIFY(terminal.waitFor("resPosScreen"));
+        QTRY_VERIFY(!state(terminal)->loading());
+        QCOMPARE(state(terminal)->activeSlot(), QString("T5"));
+
+        // Back to the board and to POS by its tab: the default slot, not T5.
+        terminal.click("bottomTab0");
+        QVERIFY(terminal.waitFor("table_T5"));
+        terminal.click("bottomTab1");
+        QVERIFY(terminal.waitFor("resPosScreen"));
+        QTRY_VERIFY(!state(terminal)->loading());
+        QCOMPARE(state(terminal)->activeSlot(), state(terminal)->carts().defaultSlot(Json::array(), MasterCarts::Fallback::None));
+    }
 };
 
 QTEST_MAIN(TestUiResOrder)

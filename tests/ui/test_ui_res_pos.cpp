@@ -578,6 +578,42 @@ private slots:
         QCOMPARE(pillsShown(terminal), QStringList({"Pickup #1"}));
         QVERIFY(!terminal.item("dish_Masala Dosa"));
     }
+
+    // MOVE in the cart dialog: two of the three dosas to a bill split off
+    // T1, which shows as a pill of its own and holds them with what the
+    // kitchen was sent; T1 keeps the rest; the change is pushed.
+    void movingDishesSplitsTheBill()
+    {
+        server->respond("POST", "res/sync-live-cart", 200, "{\"status\":true}");
+        UiTerminal terminal;
+        openPos(terminal, "{\"T1\":[{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"VEG\",\"price\":120.0,\"qty\":3,"
+                          "\"sent_qty\":3,\"unit\":\"plate\",\"variant\":\"base\",\"notes\":\"\"},"
+                          "{\"id\":3,\"name\":\"Veg Thali\",\"sku\":\"VEG\",\"price\":150.0,\"qty\":1,"
+                          "\"sent_qty\":0,\"unit\":\"plate\",\"variant\":\"base\",\"notes\":\"\"}]}");
+        terminal.click("cartButton");
+        QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
+        terminal.click("moveButton");
+        QTRY_VERIFY(terminal.popupOpen("moveDishesPopup"));
+        QCOMPARE(terminal.text("moveCount0"), QString("0 / 3"));
+        terminal.click("movePlus0");
+        terminal.click("movePlus0");
+        QTRY_COMPARE(terminal.text("moveCount0"), QString("2 / 3"));
+        terminal.click("moveTarget_T1 split 1");
+        terminal.click("moveConfirm");
+        // Back in the cart, which keeps what stays.
+        QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
+        QCOMPARE(textIn(inside(terminal, "cartLine0", "lineQuantity")), QString("1"));
+        const QString split = QString::fromUtf8(json::encode(state(terminal)->carts().cart("T1 split 1")));
+        QCOMPARE(split, QString("[{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"VEG\",\"price\":120.0,\"qty\":2,"
+                                "\"sent_qty\":2,\"unit\":\"plate\",\"variant\":\"base\",\"notes\":\"\"}]"));
+        QCOMPARE(lineCountOf(state(terminal)->carts().cart("T1").at(0), "sent_qty"), qint64(1));
+        terminal.click("cartClose");
+        QTRY_VERIFY(terminal.item("slot_T1 split 1"));
+        // Pushed after its delay, as any change.
+        QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo("POST", "res/sync-live-cart").isEmpty()
+                                     && server->requestsTo("POST", "res/sync-live-cart").last().body.contains("T1 split 1"),
+                                 5000);
+    }
 };
 
 QTEST_MAIN(TestUiResPos)

@@ -1,4 +1,5 @@
 #include "res_user/kitchen_ticket.h"
+#include "res_user/master_carts.h"
 
 #include <QtTest>
 
@@ -233,6 +234,63 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, line);
         QCOMPARE(generateReceiptText(title, "T1", cart(), nullptr, ticketTime()).split(u'\n').at(2), line);
+    }
+
+    // A dish lowered or deleted after its ticket: the next ticket lists it
+    // under "CANCELLED" after the new items, with its notes; a ticket of
+    // cancellations alone is allowed; afterwards the kitchen's count follows
+    // and a deleted dish is gone.
+    void cancellationsReachTheKitchen()
+    {
+        // Lowered from 3 to 1 (2 cancelled), deleted after 1 was sent, and one new dish.
+        const Json slot = parse("[{\"id\":2,\"name\":\"Paneer Tikka (Half)\",\"qty\":1,\"sent_qty\":3,"
+                                "\"variant\":\"Half\",\"notes\":\"no onion\"},"
+                                "{\"id\":5,\"name\":\"Masala Papad\",\"qty\":0,\"sent_qty\":1,\"variant\":\"base\",\"notes\":\"\"},"
+                                "{\"id\":7,\"name\":\"Sweet Lassi\",\"qty\":2,\"sent_qty\":0,\"variant\":\"base\",\"notes\":\"\"}]");
+        QVERIFY(hasKitchenNews(slot));
+        QCOMPARE(linesToCancel(slot).size(), size_t(2));
+        QVERIFY(isCancelledLine(slot[1]) && !isCancelledLine(slot[0]));
+        QCOMPARE(orderedLines(slot).size(), size_t(2)); // the deleted dish is on no bill
+        const QString text = generateReceiptText("*** KOT ***", "T4", slot, Json(), ticketTime());
+        const QByteArray dashes(48, '-');
+        const QByteArray body = "ITEM" + sp(36) + sp(5) + "QTY\n" + dashes + "\n"
+            + "Sweet Lassi" + sp(29) + sp(7) + "2\n"
+            + "CANCELLED\n"
+            + "-2  Paneer Tikka (Half)\n"
+            + "  * no onion\n"
+            + "-1  Masala Papad\n"
+            + dashes + "\n\n\n\n" + QByteArray::fromHex("1d564200");
+        QVERIFY2(text.toUtf8().endsWith(body), qPrintable(text));
+
+        const Json after = markPrinted(slot, linesToSend(slot), linesToCancel(slot));
+        QCOMPARE(QString::fromUtf8(json::encode(after)),
+                 QString("[{\"id\":2,\"name\":\"Paneer Tikka (Half)\",\"qty\":1,\"sent_qty\":1,\"variant\":\"Half\","
+                         "\"notes\":\"no onion\"},"
+                         "{\"id\":7,\"name\":\"Sweet Lassi\",\"qty\":2,\"sent_qty\":2,\"variant\":\"base\",\"notes\":\"\"}]"));
+        QVERIFY(!hasKitchenNews(after));
+
+        // Cancellations alone still make a ticket; a slot with nothing new, none.
+        const Json onlyCancelled = parse("[{\"id\":5,\"name\":\"Masala Papad\",\"qty\":0,\"sent_qty\":2}]");
+        QVERIFY(hasKitchenNews(onlyCancelled));
+        QVERIFY(generateReceiptText("*** KOT ***", "T4", onlyCancelled, Json(), ticketTime())
+                    .contains("CANCELLED\n-2  Masala Papad\n"));
+        QVERIFY(markPrinted(onlyCancelled, linesToSend(onlyCancelled), linesToCancel(onlyCancelled)).empty());
+        // Without cancellations the ticket is the one it always was.
+        QCOMPARE(generateReceiptText("*** KOT ***", "T4", cart(), Json(), ticketTime()).contains("CANCELLED"), false);
+    }
+
+    // The dish is added again before the next ticket: the cancellation shrinks
+    // to what is really off, and a dish deleted before any ticket simply goes.
+    void cancellationFollowsTheDish()
+    {
+        Json lines = parse("[{\"id\":5,\"name\":\"Masala Papad\",\"qty\":2,\"sent_qty\":2},"
+                           "{\"id\":6,\"name\":\"Jeera Rice\",\"qty\":1,\"sent_qty\":0}]");
+        MasterCarts::removeLine(lines, 1);
+        MasterCarts::removeLine(lines, 0);
+        QCOMPARE(QString::fromUtf8(json::encode(lines)), QString("[{\"id\":5,\"name\":\"Masala Papad\",\"qty\":0,\"sent_qty\":2}]"));
+        lines[0]["qty"] = 1; // one ordered again
+        QCOMPARE(cancelledQtyOf(lines[0]), qint64(1));
+        QVERIFY(!isCancelledLine(lines[0]));
     }
 };
 

@@ -324,6 +324,77 @@ private slots:
         QCOMPARE(carts.keys(), (QStringList{"T1", "T2"}));
         QCOMPARE(carts.toText(), QByteArray(R"({"T1":[],"T2":[]})"));
     }
+
+    // Splitting a bill: the chosen quantities move with what the kitchen was
+    // sent (sent ones first), into a line alike where there is one; the
+    // source keeps the rest.
+    void movingDishes_data()
+    {
+        QTest::addColumn<QByteArray>("source"); // T4's lines
+        QTest::addColumn<QByteArray>("target"); // the target's lines before (null: no slot)
+        QTest::addColumn<QByteArray>("moves");  // [[index of the line in T4, quantity]]
+        QTest::addColumn<qint64>("moved");
+        QTest::addColumn<QByteArray>("sourceAfter");
+        QTest::addColumn<QByteArray>("targetAfter");
+        const QByteArray dal = R"({"id":1,"name":"Dal","qty":3,"sent_qty":2,"notes":""})";
+        const QByteArray naan = R"({"id":2,"name":"Naan","qty":4,"sent_qty":0,"notes":"butter"})";
+        QTest::newRow("part of a line, sent first") << "[" + dal + "]" << QByteArray("null") << QByteArray("[[0,2]]")
+            << qint64(2) << QByteArray(R"([{"id":1,"name":"Dal","qty":1,"sent_qty":0,"notes":""}])")
+            << QByteArray(R"([{"id":1,"name":"Dal","qty":2,"sent_qty":2,"notes":""}])");
+        QTest::newRow("a whole line leaves the source") << "[" + dal + "," + naan + "]" << QByteArray("null")
+            << QByteArray("[[1,4]]") << qint64(4) << "[" + dal + "]" << "[" + naan + "]";
+        QTest::newRow("into a line alike") << "[" + dal + "]"
+            << QByteArray(R"([{"id":1,"name":"Dal","qty":1,"sent_qty":1,"notes":""}])") << QByteArray("[[0,3]]")
+            << qint64(3) << QByteArray("[]") << QByteArray(R"([{"id":1,"name":"Dal","qty":4,"sent_qty":3,"notes":""}])");
+        QTest::newRow("notes keep lines apart") << "[" + naan + "]"
+            << QByteArray(R"([{"id":2,"name":"Naan","qty":1,"sent_qty":0,"notes":""}])") << QByteArray("[[0,1]]")
+            << qint64(1) << QByteArray(R"([{"id":2,"name":"Naan","qty":3,"sent_qty":0,"notes":"butter"}])")
+            << QByteArray(R"([{"id":2,"name":"Naan","qty":1,"sent_qty":0,"notes":""},{"id":2,"name":"Naan","qty":1,"sent_qty":0,"notes":"butter"}])");
+        QTest::newRow("no more than there is") << "[" + naan + "]" << QByteArray("null") << QByteArray("[[0,9]]")
+            << qint64(4) << QByteArray("[]") << "[" + naan + "]";
+        QTest::newRow("nothing chosen") << "[" + naan + "]" << QByteArray("null") << QByteArray("[[0,0]]")
+            << qint64(0) << "[" + naan + "]" << QByteArray("null");
+        // Lowered after its ticket (a cancellation owed): what moves is a dish
+        // the kitchen has; the source keeps the cancellation.
+        QTest::newRow("a line owing a cancellation") << QByteArray(R"([{"id":1,"name":"Dal","qty":1,"sent_qty":3}])")
+            << QByteArray("null") << QByteArray("[[0,1]]") << qint64(1)
+            << QByteArray(R"([{"id":1,"name":"Dal","qty":0,"sent_qty":2}])")
+            << QByteArray(R"([{"id":1,"name":"Dal","qty":1,"sent_qty":1}])");
+    }
+
+    void movingDishes()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, moves);
+        QFETCH(qint64, moved);
+        QFETCH(QByteArray, sourceAfter);
+        QFETCH(QByteArray, targetAfter);
+        MasterCarts carts;
+        carts.setCart("T4", Json::parse(source.constData()));
+        const Json before = Json::parse(target.constData());
+        if (!before.is_null())
+            carts.setCart("T4 split 1", before);
+        QList<MasterCarts::DishMove> chosen;
+        for (const Json &move : Json::parse(moves.constData()))
+            chosen.append({MasterCarts::lineKey(carts.cart("T4").at(move[0].get<size_t>())), move[1].get<qint64>()});
+        QCOMPARE(carts.moveDishes("T4", "T4 split 1", chosen), moved);
+        QCOMPARE(QString::fromUtf8(json::encode(carts.cart("T4"))), QString::fromUtf8(sourceAfter));
+        QCOMPARE(carts.contains("T4 split 1") ? QString::fromUtf8(json::encode(carts.cart("T4 split 1"))) : QString("null"),
+                 QString::fromUtf8(targetAfter));
+    }
+
+    void splitKeys()
+    {
+        MasterCarts carts;
+        QCOMPARE(carts.nextSplitKey("T4"), QString("T4 split 1"));
+        carts.setCart("T4 split 1", Json::parse(R"([{"id":1}])"));
+        carts.setCart("T4 split 2", Json::array()); // emptied: free again
+        QCOMPARE(carts.nextSplitKey("T4"), QString("T4 split 2"));
+        QVERIFY(MasterCarts::isSplitKey("T4 split 2") && MasterCarts::isSplitKey("Patio 3 split 10"));
+        QVERIFY(!MasterCarts::isSplitKey("T4") && !MasterCarts::isSplitKey("split 1") && !MasterCarts::isSplitKey("T4 split 0"));
+        QCOMPARE(carts.moveDishes("T4", "T4", {{"x", 1}}), qint64(0)); // nowhere to go
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMasterCarts)

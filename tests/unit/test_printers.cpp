@@ -1,5 +1,6 @@
 #include "platform/secret_store.h"
 #include "preferences.h"
+#include "res_user/kitchen_raster.h"
 #include "res_user/kitchen_ticket.h"
 #include "res_user/printers.h"
 #include "test_env.h"
@@ -318,7 +319,50 @@ private slots:
         QTRY_VERIFY(sink.closed);
         QCOMPARE(sink.received, QByteArray("x"));
     }
+
+    // Printing as an image is two members beside the three; a reader that
+    // knows nothing of them still reads the record, and the list keeps them.
+    void imageChoiceIsAnExtraMember()
+    {
+        const Json plain = makePrinter("Kitchen", "10.0.0.5", "9100");
+        QVERIFY(!printsAsImage(plain));
+        QCOMPARE(paperDotsOf(plain), 576);
+        const Json narrow = withImageChoice(plain, true, 58);
+        QCOMPARE(QString::fromUtf8(json::encode(narrow)),
+                 QString(R"({"name":"Kitchen","ip":"10.0.0.5","port":"9100","print_as_image":true,"paper_width_mm":58})"));
+        QVERIFY(printsAsImage(narrow));
+        QCOMPARE(paperDotsOf(narrow), 384);
+        QCOMPARE(nameOf(narrow) + ipOf(narrow) + portOf(narrow), QString("Kitchen10.0.0.59100"));
+        QCOMPARE(withImageChoice(narrow, false, 58), plain); // off: back to the plain record
+        const PrinterList read = printerListFromStored(QString::fromUtf8(json::encode(Json::array({narrow, plain}))));
+        QVERIFY(read.error.isEmpty());
+        QCOMPARE(read.printers[0], narrow);
+        // A flag of another kind is no choice.
+        QVERIFY(!printsAsImage(Json::parse(R"({"name":"K","print_as_image":"yes"})")));
+    }
+
+    // The image goes as GS v 0 bands of at most 128 rows, as wide as the
+    // roll, then the text ticket's own feed and cut; what a printer would
+    // draw from them is the image itself.
+    void imageBandsReadBack()
+    {
+        const QString ticket = kitchen_ticket::generateReceiptText(
+            "*** KOT ***", "T2", Json::parse(R"([{"id":1,"name":"Dal Makhani","qty":2}])"), Json());
+        for (const int dots : {kitchen_raster::kDots80mm, kitchen_raster::kDots58mm}) {
+            const QImage image = kitchen_raster::render(ticket, dots);
+            QCOMPARE(image.width(), dots);
+            const QByteArray bytes = kitchen_raster::escPos(image);
+            QVERIFY(bytes.endsWith(QByteArray("\n\n\n\x1d\x56\x42\x00", 7)));
+            QCOMPARE(bytes.count(QByteArray("\x1d\x76\x30\x00", 4)), (image.height() + 127) / 128);
+            const QImage back = kitchen_raster::decode(bytes);
+            QCOMPARE(back.size(), image.size());
+            QCOMPARE(back.convertToFormat(QImage::Format_Grayscale8), image.convertToFormat(QImage::Format_Grayscale8));
+        }
+        QVERIFY(kitchen_raster::decode("plain text").isNull());
+        QVERIFY(kitchen_raster::decode(QByteArray("\x1d\x76\x30\x00\x48\x00\xff\x00", 8)).isNull()); // cut short
+    }
 };
 
-QTEST_GUILESS_MAIN(TestPrinters)
+// Drawing an image ticket needs fonts, so a GUI application.
+QTEST_MAIN(TestPrinters)
 #include "test_printers.moc"

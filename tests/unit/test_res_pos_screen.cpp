@@ -4,6 +4,7 @@
 #include "platform/secret_store.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
+#include "res_user/kitchen_raster.h"
 #include "res_user/res_pos_screen.h"
 #include "event_loop_probe.h"
 #include "scripted_http_server.h"
@@ -18,6 +19,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 // The restaurant ordering screen's state against the scripted server: the
@@ -428,6 +431,72 @@ private slots:
         QCOMPARE(errors.last().at(0).toString(), QString("No new items to send to Kitchen."));
         QTest::qWait(100);
         QCOMPARE(received.size(), 1); // one ticket reached the printer
+    }
+
+    // A printer set to print as an image gets the ticket as GS v 0 bands as
+    // wide as its roll, whose text reads back (by OCR) as the dishes in their
+    // own scripts; a text printer still gets the text.
+    void kitchenTicketAsAnImage()
+    {
+        if (QStandardPaths::findExecutable("tesseract").isEmpty())
+            QSKIP("tesseract (tesseract-ocr-hin, tesseract-ocr-tam) is not installed");
+        QTcpServer imagePrinter, textPrinter;
+        QVERIFY(imagePrinter.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(textPrinter.listen(QHostAddress::LocalHost, 0));
+        QHash<QTcpServer *, QByteArray> received;
+        for (QTcpServer *printer : {&imagePrinter, &textPrinter})
+            connect(printer, &QTcpServer::newConnection, [&received, printer] {
+                QTcpSocket *socket = printer->nextPendingConnection();
+                connect(socket, &QTcpSocket::readyRead, [&received, printer, socket] { received[printer] += socket->readAll(); });
+                connect(socket, &QTcpSocket::readChannelFinished, socket, [socket] { socket->disconnectFromHost(); });
+            });
+        QCoro::waitFor(services->preferences()->setString(
+            prefkeys::printersList,
+            QString("[{\"name\":\"Kitchen\",\"ip\":\"127.0.0.1\",\"port\":\"%1\",\"print_as_image\":true,"
+                    "\"paper_width_mm\":%3},{\"name\":\"Bar\",\"ip\":\"127.0.0.1\",\"port\":\"%2\"}]")
+                .arg(imagePrinter.serverPort()).arg(textPrinter.serverPort()).arg(80)));
+        auto screen = open(R"({"data":{"products":[{"id":1,"name":"पनीर टिक्का","selling_price":"260"},)"
+                           R"({"id":2,"name":"மசாலா தோசை","selling_price":"120"}],"tables":[{"name":"T1"}]}})");
+        QSignalSpy success(screen.get(), &ResPosScreenState::showKotSuccess);
+        screen->handleProductTap("1");
+        screen->handleProductTap("2");
+        screen->printKot();
+        screen->sendKotTo(0);
+        QTRY_COMPARE_WITH_TIMEOUT(success.count(), 1, 10000);
+        const QByteArray bytes = received.value(&imagePrinter);
+        QVERIFY(bytes.startsWith(QByteArray("\x1d\x76\x30\x00", 4)));
+        QVERIFY(bytes.endsWith(QByteArray("\n\n\n\x1d\x56\x42\x00", 7)));
+        QVERIFY(!bytes.contains("Table/Type")); // no text went out
+        const QImage image = kitchen_raster::decode(bytes);
+        QCOMPARE(image.width(), 576); // 80 mm
+        QVERIFY(image.height() > 200);
+
+        // Read back: twice the size, as OCR wants characters a little larger than a roll's.
+        QTemporaryDir ocrDir;
+        const QString png = ocrDir.filePath("ticket.png");
+        QVERIFY(image.convertToFormat(QImage::Format_Grayscale8)
+                    .scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .save(png));
+        QProcess ocr;
+        ocr.start("tesseract", {png, "stdout", "-l", "hin+tam+eng", "--psm", "6"});
+        QVERIFY(ocr.waitForFinished(60000));
+        const QString text = QString::fromUtf8(ocr.readAllStandardOutput()).simplified();
+        if (qEnvironmentVariableIsSet("KASSORA_KEEP_TICKET_IMAGE"))
+            image.save(qEnvironmentVariable("KASSORA_KEEP_TICKET_IMAGE"));
+        QVERIFY2(text.contains("Table/Type: T"), qPrintable(text));
+        QVERIFY2(text.contains("पनीर"), qPrintable(text));
+        QVERIFY2(text.contains("மசாலா"), qPrintable(text));
+
+        // The text printer gets the ticket as text, as always.
+        screen->handleProductTap("1");
+        screen->printKot();
+        screen->sendKotTo(1);
+        QTRY_COMPARE_WITH_TIMEOUT(success.count(), 2, 10000);
+        const QByteArray ticket = received.value(&textPrinter);
+        QVERIFY(ticket.startsWith("\n" + QByteArray(48, '=') + "\n"));
+        QVERIFY(ticket.contains(QString("पनीर टिक्का").toUtf8()));
+        QVERIFY(ticket.endsWith(QByteArray("\n\n\n\n\x1d\x56\x42\x00", 8)));
+        QVERIFY(!ticket.contains(QByteArray("\x1d\x76\x30", 3)));
     }
 
     void kitchenTicketNeedsAPrinter()

@@ -4,6 +4,7 @@
 #include "platform/service_registry.h"
 #include "preferences.h"
 #include "res_user/res_sales_history.h"
+#include "printing_helpers.h"
 #include "scripted_http_server.h"
 #include "terminal_fixture.h"
 #include "test_env.h"
@@ -279,6 +280,44 @@ private slots:
         QCOMPARE(fake->directJobs.size(), qsizetype(3));
         QCOMPARE(fake->picks, 1);
         QCOMPARE(snack.count(), 1);
+    }
+
+    // PRINT DAY SUMMARY: the day's figures as loaded, on an 80 mm roll,
+    // printed like a reprint (the remembered printer here).
+    void daySummaryOnPaper()
+    {
+        auto printing = std::make_unique<FakePrintService>();
+        FakePrintService *fake = printing.get();
+        services->setPrintService(std::move(printing));
+        QCoro::waitFor(services->preferences()->setString(prefkeys::usbPrinterUrl, "Counter"));
+        QCoro::waitFor(services->preferences()->setString(prefkeys::usbPrinterName, "Counter"));
+        ResSalesHistoryState::setClock([] { return QDateTime(QDate(2026, 12, 15), QTime(22, 30)); });
+        auto screen = open(history(R"({"total_sales":"491.50","cash_total":252,"upi_total":"99.50","card_total":null,)"
+                                   R"("dine_in_count":2,"delivery_count":"1","pickup_count":1})"));
+        screen->printDaySummary();
+        QTRY_VERIFY(!screen->reprinting());
+        ResSalesHistoryState::setClock({});
+        QCOMPARE(fake->directJobs.size(), qsizetype(1));
+        QCOMPARE(fake->directJobs.at(0).jobName, QString("Day_Summary_2026-12-15"));
+        const QByteArray pdf = fake->directJobs.at(0).pdf;
+        QVERIFY(pdf.startsWith("%PDF"));
+        QTemporaryDir dir;
+        QFile file(dir.filePath("summary.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+        file.close();
+        const QString text = printing_test::pdfText(file.fileName());
+        if (text.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QStringList lines;
+        for (const QString &line : text.split('\n'))
+            if (!line.simplified().isEmpty())
+                lines << line.simplified();
+        // Page size as a reprint's: 80 mm wide.
+        QVERIFY(pdf.contains("/MediaBox [0 0 226"));
+        const QStringList expected = {"*** DAY SUMMARY ***", "Date: 15/12/2026", "Payments", "CASH: 252.00",
+                                      "UPI: 99.50", "CARD: 0.00", "Order types", "Dine-In 2 332.00",
+                                      "Delivery 1 99.50", "Pickup 1 60.00", "Sales: 4", "GRAND TOTAL: 491.50"};
+        QCOMPARE(lines, expected);
     }
 };
 

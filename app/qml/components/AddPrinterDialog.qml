@@ -13,6 +13,8 @@ SmallDialog {
         newPrinterName.text = ""
         newPrinterIp.text = ""
         newPrinterPort.text = "9100"
+        printAsImage.checked = false
+        paper80.checked = true
         addPrinterError.text = ""
         open()
         newPrinterName.forceActiveFocus()
@@ -31,6 +33,27 @@ SmallDialog {
         color: Theme.text
         // Tab into the field selects "9100", so typing replaces it.
         onActiveFocusChanged: if (activeFocus) input.selectAll()
+    }
+    // For printers whose own characters cannot show Indian scripts: the
+    // ticket goes as an image as wide as the roll.
+    CheckBox {
+        id: printAsImage
+        objectName: "printAsImage"
+        Layout.fillWidth: true
+        text: "Print as image"
+        Accessible.name: text
+        Material.accent: addPrinter.red
+        Keys.onReturnPressed: toggle()
+        Keys.onEnterPressed: toggle()
+    }
+    RowLayout {
+        visible: printAsImage.checked
+        Layout.fillWidth: true
+        Layout.leftMargin: 32
+        spacing: 4
+        AppText { text: "Paper"; size: 14; color: Theme.subtext }
+        RadioButton { id: paper80; objectName: "paper80"; text: "80 mm"; checked: true; Accessible.name: "Paper 80 mm"; Material.accent: addPrinter.red }
+        RadioButton { id: paper58; objectName: "paper58"; text: "58 mm"; Accessible.name: "Paper 58 mm"; Material.accent: addPrinter.red }
     }
     AppText {
         id: addPrinterError
@@ -60,7 +83,8 @@ SmallDialog {
                 addPrinterError.text = addPrinter.screenState.printers.inputError(newPrinterName.text, newPrinterIp.text,
                                                                   newPrinterPort.text)
                 if (addPrinterError.text.length === 0
-                        && addPrinter.screenState.printers.add(newPrinterName.text, newPrinterIp.text, newPrinterPort.text))
+                        && addPrinter.screenState.printers.add(newPrinterName.text, newPrinterIp.text, newPrinterPort.text,
+                                                               printAsImage.checked, paper58.checked ? 58 : 80))
                     addPrinter.close()
             }
         }

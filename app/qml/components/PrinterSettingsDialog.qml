@@ -53,7 +53,23 @@ SmallDialog {
                         Layout.fillWidth: true
                         spacing: 0
                         AppText { text: parent.parent.parent.modelData.name; size: 15; font.bold: true }
-                        AppText { text: parent.parent.parent.modelData.address; size: 12; color: Theme.subtext }
+                        AppText {
+                            text: parent.parent.parent.modelData.address
+                                  + (parent.parent.parent.modelData.asImage ? " • image, " + parent.parent.parent.modelData.paperText : "")
+                            size: 12
+                            color: Theme.subtext
+                        }
+                    }
+                    // Tickets as an image, for scripts the printer's own characters lack.
+                    Switch {
+                        objectName: "printerImage"
+                        checked: parent.parent.modelData.asImage
+                        Accessible.name: "Print " + parent.parent.modelData.name + " tickets as image"
+                        Material.accent: printerSettings.red
+                        onToggled: printerSettings.screenState.printers.setPrintAsImage(parent.parent.index,
+                                                                                         parent.parent.modelData.printerKey, checked)
+                        Keys.onReturnPressed: { toggle(); toggled() }
+                        Keys.onEnterPressed: { toggle(); toggled() }
                     }
                     RoundButton {
                         Accessible.onPressAction: clicked()

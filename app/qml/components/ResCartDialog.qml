@@ -16,6 +16,7 @@ Popup {
     property bool paidEdited: false
 
     signal swapRequested()
+    signal moveRequested()
     signal billRequested(string paidText)
     signal placeOrderRequested(string paidText)
 
@@ -89,6 +90,21 @@ Popup {
                 onClicked: {
                     dialog.close()
                     dialog.swapRequested()
+                }
+            }
+            // Some of the dishes to another slot: a bill split in two.
+            Button {
+                Accessible.onPressAction: clicked()
+                objectName: "moveButton"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                visible: dialog.screenState.cart.lines.length > 0
+                text: "MOVE"
+                flat: true
+                Accessible.name: "Move dishes to another order"
+                onClicked: {
+                    dialog.close()
+                    dialog.moveRequested()
                 }
             }
             Item { Layout.fillWidth: true }
