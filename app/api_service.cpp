@@ -3,6 +3,7 @@
 #include "catalogue_snapshot.h"
 
 #include "common/delete_later.h"
+#include "common/logging.h"
 
 #include "platform/paths.h"
 #include "platform/service_registry.h"
@@ -13,6 +14,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -219,8 +221,11 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
     HttpAnswer answer;
     QString urlError;
     const std::optional<QUrl> url = endpointUrl(path, &urlError);
+    // Logged by path alone: a query may hold what a cashier searched for.
+    const QString logPath = path.section(QLatin1Char('?'), 0, 0);
     if (!url) {
         answer.error = urlError;
+        qCDebug(lcApi).noquote() << verb << logPath << "not sent: the base URL was rejected (not https, or not this machine for http)";
         co_return answer;
     }
 
@@ -329,6 +334,14 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
     } else {
         answer.error = reply->errorString();
     }
+    // The error's kind, not its text: Qt's text carries the whole URL.
+    if (answer.received)
+        qCDebug(lcApi).noquote() << verb << logPath << answer.status << answer.body.size() << "bytes";
+    else
+        qCDebug(lcApi).noquote() << verb << logPath << "failed:"
+                                << (watch->tooLarge ? "too large" : watch->stalled ? "stalled" : watch->overdue ? "overdue"
+                                                                                                              : "")
+                                << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
     co_return answer;
 }
 

@@ -39,5 +39,7 @@ quint64 generation();
 void adopt(Preferences &store, const QByteArray &id, quint64 since);
 // At sign-out: the copy holds the customers' details too.
 void erase(const Preferences &store);
+// Removes a copy left where earlier versions kept it, once a new one is kept.
+void dropOldPlace(const Preferences &store);
 
 } // namespace catalogue_snapshot

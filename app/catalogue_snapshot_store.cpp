@@ -1,5 +1,6 @@
 #include "catalogue_snapshot.h"
 
+#include "platform/paths.h"
 #include "preferences.h"
 
 #include <QDebug>
@@ -16,9 +17,27 @@ quint64 s_generation = 0;
 
 } // namespace
 
+namespace {
+
+const QString kFileName = QStringLiteral("/pos_catalogue.snapshot");
+
+// Where earlier versions kept the copy: beside the preference store.
+QString besideStore(const Preferences &store)
+{
+    return QFileInfo(store.filePath()).absolutePath() + kFileName;
+}
+
+} // namespace
+
+// The copy is a cache of the stored catalogue: the profile in the standard
+// place keeps it in the cache folder; a store kept elsewhere (another
+// profile folder) keeps it beside itself, so profiles never share one.
 QString path(const Preferences &store)
 {
-    return QFileInfo(store.filePath()).absolutePath() + QStringLiteral("/pos_catalogue.snapshot");
+    const QString folder = QFileInfo(store.filePath()).absolutePath();
+    if (QFileInfo(folder) == QFileInfo(paths::configDir()))
+        return paths::cacheDir() + kFileName;
+    return folder + kFileName;
 }
 
 std::optional<QByteArray> currentId(const Preferences &store)
@@ -49,9 +68,16 @@ void adopt(Preferences &store, const QByteArray &id, quint64 since)
 
 void erase(const Preferences &store)
 {
-    const QString file = path(store);
-    if (QFileInfo::exists(file) && !QFile::remove(file))
-        qWarning().noquote() << "Kassora: cannot remove the catalogue copy" << file;
+    for (const QString &file : {path(store), besideStore(store)})
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            qWarning().noquote() << "Kassora: cannot remove the catalogue copy" << file;
+}
+
+void dropOldPlace(const Preferences &store)
+{
+    const QString old = besideStore(store);
+    if (old != path(store) && QFileInfo::exists(old))
+        QFile::remove(old);
 }
 
 } // namespace catalogue_snapshot

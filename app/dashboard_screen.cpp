@@ -1,4 +1,5 @@
 #include "dashboard_screen.h"
+#include "common/logging.h"
 
 #include "queued_records.h"
 
@@ -190,8 +191,10 @@ QCoro::Task<void> DashboardScreenState::runSyncOnce()
         if (!payload)
             continue; // an unreadable row must not hold up the ones behind it
         const Json result = co_await api.submitSale(*payload, replayOf(row));
-        if (json::isTrue(result, "success"))
+        const bool taken = json::isTrue(result, "success");
+        if (taken)
             db->removeSyncedSale(row.offlineId);
+        qCDebug(lcSync).noquote() << "queued sale" << row.offlineId << (taken ? "taken" : "kept for the next run");
         if (!self)
             co_return;
     }
@@ -206,8 +209,11 @@ QCoro::Task<void> DashboardScreenState::runSyncOnce()
             result = co_await api.submitCashOut(payment->source, payment->remarks, payment->amount, replayOf(row));
         else
             result = co_await api.submitDirectPayment(payment->payload, replayOf(row));
-        if (json::isTrue(result, "success"))
+        const bool taken = json::isTrue(result, "success");
+        if (taken)
             db->removeSyncedPayment(row.offlineId);
+        qCDebug(lcSync).noquote() << (payment->cashOut ? "queued cash-out" : "queued payment") << row.offlineId
+                                  << (taken ? "taken" : "kept for the next run");
         if (!self)
             co_return;
     }

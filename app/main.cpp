@@ -59,6 +59,9 @@ void prepareEngine(QQmlEngine *engine)
 QCoro::Task<void> appMain(QQuickView *view)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The drawer's About line reads it.
+    if (QCoreApplication::applicationVersion().isEmpty())
+        QCoreApplication::setApplicationVersion(QStringLiteral(KASSORA_VERSION));
 
     QPointer<QQuickView> guard(view);
     Preferences *preferences = ServiceRegistry::currentPreferences();

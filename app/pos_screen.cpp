@@ -332,8 +332,10 @@ QCoro::Task<void> PosScreenState::keepSnapshot(QByteArray snapshot, QByteArray i
     // The store is a service of the application and outlives this screen;
     // still, it is looked up again rather than trusted to be alive.
     Preferences *current = ServiceRegistry::currentPreferences();
-    if (saved && current == store && catalogue_snapshot::path(*current) == path)
+    if (saved && current == store && catalogue_snapshot::path(*current) == path) {
         catalogue_snapshot::adopt(*current, id, since);
+        catalogue_snapshot::dropOldPlace(*current);
+    }
 }
 
 void PosScreenState::setSearchText(const QString &text)

@@ -33,10 +33,39 @@ bool lockProfile(QLockFile &lock, const QString &profile)
     return true;
 }
 
+// --help and --version answer on the console and change nothing: no window,
+// no display, no profile touched. Every other argument is left to Qt.
+bool answeredOnConsole(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--version" || arg == "-v") {
+            std::printf("Kassora %s\n", KASSORA_VERSION);
+            return true;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::printf("Usage: kassora [--help] [--version]\n"
+                        "Kassora: point of sale for shops and restaurants.\n"
+                        "\n"
+                        "  -h, --help     show this help and exit\n"
+                        "  -v, --version  show the version and exit\n"
+                        "\n"
+                        "Everything else is set inside the program. The back office's address\n"
+                        "comes from KASSORA_API_BASE_URL, else api_base_url in\n"
+                        "$XDG_CONFIG_HOME/Kassora/settings.ini. QT_LOGGING_RULES=\"kassora.*.debug=true\"\n"
+                        "writes diagnostics to the console.\n");
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (answeredOnConsole(argc, argv))
+        return EXIT_SUCCESS;
     // Before the application object, so a refused start opens no window and
     // does not even reach the display.
     const QString profile = paths::configDir();

@@ -16,6 +16,11 @@ QString dataDir()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kassora");
 }
 
+QString cacheDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Kassora");
+}
+
 bool ensurePrivateFile(const QString &path, QString *error)
 {
     if (QFileInfo::exists(path))

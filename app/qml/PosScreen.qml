@@ -177,7 +177,7 @@ Page {
                 width: 60
                 height: 50
                 enabled: !posState.sending
-                Accessible.name: "Held cart " + modelData.totalText + ", " + modelData.count + " items"
+                Accessible.name: "Held cart " + modelData.totalText + ", " + modelData.count + (modelData.count === 1 ? " item" : " items")
                 onClicked: posState.restoreCart(index)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()

@@ -122,7 +122,8 @@ Page {
                 objectName: "cartButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                Accessible.name: posState.cart.totalItems > 0 ? "Cart, " + posState.cart.totalItems + " items" : "Cart"
+                Accessible.name: posState.cart.totalItems > 0
+                                 ? "Cart, " + posState.cart.totalItems + (posState.cart.totalItems === 1 ? " item" : " items") : "Cart"
                 contentItem: Item {
                     implicitWidth: 24
                     implicitHeight: 24

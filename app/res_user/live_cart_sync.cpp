@@ -1,4 +1,5 @@
 #include "live_cart_sync.h"
+#include "common/logging.h"
 
 #include "api_service.h"
 #include "platform/broadcast_socket.h"
@@ -135,6 +136,7 @@ QCoro::Task<void> LiveCartSync::pushTask(qint64 generation)
         co_return;
     m_pushing = false;
     m_pushFailed = !accepted;
+    qCDebug(lcLiveCarts) << "push" << (accepted ? "taken" : "refused; sent again at the next tick");
     if (!accepted)
         co_return; // still pending: the next tick pushes again
     // The server has dropped these orders; the other terminals were told too.
@@ -150,8 +152,10 @@ void LiveCartSync::broadcastLocalCart()
     if (!m_socket)
         return;
     const QByteArray payload = json::encode(wireJson());
-    if (payload.size() > kMaxDatagram)
+    if (payload.size() > kMaxDatagram) {
+        qCDebug(lcLiveCarts) << "map of" << payload.size() << "bytes not broadcast; the push carries it";
         return; // never split; the push and the poll still carry it
+    }
     // This terminal hears its own broadcast: remembered so the echo costs nothing.
     m_sentRecently.append(payload);
     while (m_sentRecently.size() > 16)
@@ -213,6 +217,8 @@ QCoro::Task<void> LiveCartSync::decodeDatagrams()
             co_return;
         if (received)
             applyDatagram(*received);
+        else
+            qCDebug(lcLiveCarts) << "datagram of" << bytes.size() << "bytes refused (not a map within the limits)";
     }
     m_decoding = false;
     if (decodedBytes > 256 * 1024)
@@ -225,8 +231,10 @@ void LiveCartSync::applyDatagram(const Json &received)
     MasterCarts merged = *m_carts;
     if (!merged.mergeShared(received))
         return; // a malformed datagram changes nothing
-    if (size_t(merged.slotCount()) > MasterCarts::kMaxSlots)
+    if (size_t(merged.slotCount()) > MasterCarts::kMaxSlots) {
+        qCDebug(lcLiveCarts) << "datagram refused: it would make more than" << MasterCarts::kMaxSlots << "slots";
         return;
+    }
     const QByteArray after = merged.toText();
     if (after == m_carts->toText())
         return; // nothing new
@@ -236,6 +244,7 @@ void LiveCartSync::applyDatagram(const Json &received)
     *m_carts = std::move(merged);
     ++m_cartRevision;
     ++m_datagramChanges;
+    qCDebug(lcLiveCarts) << "datagram applied";
     emit cartsChangedFromOutside();
     storeCarts();
 }
@@ -270,12 +279,15 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
     if (m_syncPending || !data)
         co_return;
     const auto live = data->find("live_carts");
-    if (live == data->end() || !live->is_object() || !MasterCarts::withinLimits(*live))
+    if (live == data->end() || !live->is_object() || !MasterCarts::withinLimits(*live)) {
+        qCDebug(lcLiveCarts) << "poll answer without live carts within the limits; nothing changed";
         co_return;
+    }
     // A datagram that arrived after the poll went out is newer than its answer.
     if (m_carts->applyServerCopy(*live, m_changedSincePoll)) {
         ++m_cartRevision;
         ++m_pollChanges;
+        qCDebug(lcLiveCarts) << "poll applied";
         // Stored too: an order the poll removed (placed elsewhere) must not
         // come back from the stored copy when the screen opens again.
         storeCarts();

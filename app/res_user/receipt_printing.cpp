@@ -1,4 +1,5 @@
 #include "receipt_printing.h"
+#include "common/logging.h"
 
 #include "platform/print_service.h"
 #include "preferences.h"
@@ -20,8 +21,11 @@ QCoro::Task<Result> print(PrintService *service, Preferences *preferences, QByte
         // such temporaries twice inside a co_await.
         const SystemPrinter rememberedPrinter{url, name};
         const DirectPrint remembered = co_await service->printPdfDirect(rememberedPrinter, pdf, jobName, rememberedLimit);
-        if (remembered.status == DirectPrint::Printed)
+        if (remembered.status == DirectPrint::Printed) {
+            qCDebug(lcPrint).noquote() << jobName << "printed on" << name;
             co_return Result{Result::Printed, {}};
+        }
+        qCDebug(lcPrint).noquote() << jobName << "not printed on the remembered" << name << "(" + remembered.error + "); asking";
         // Gone, refusing or silent: the picker offers the others.
     }
 
@@ -35,6 +39,10 @@ QCoro::Task<Result> print(PrintService *service, Preferences *preferences, QByte
         co_await preferences->setString(QLatin1String(prefkeys::usbPrinterName), pick.printer.name);
     }
     const DirectPrint picked = co_await service->printPdfDirect(pick.printer, pdf, jobName, pickedLimit);
+    if (picked.status == DirectPrint::Printed)
+        qCDebug(lcPrint).noquote() << jobName << "printed on" << pick.printer.name;
+    else
+        qCDebug(lcPrint).noquote() << jobName << "not printed on" << pick.printer.name << "(" + picked.error + ")";
     switch (picked.status) {
     case DirectPrint::Printed:
         co_return Result{Result::Printed, {}};

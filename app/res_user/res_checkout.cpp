@@ -1,4 +1,5 @@
 #include "res_checkout.h"
+#include "common/logging.h"
 
 #include "res_offline_queue.h"
 
@@ -199,8 +200,11 @@ QCoro::Task<bool> ResOfflineSales::syncOfflineData()
         next += sent.size();
         ApiService api(prefs);
         const Json answer = co_await api.syncOfflineResSales(sent);
-        if (!answer.is_object() || answer.value("status", Json()) != Json(true))
+        if (!answer.is_object() || answer.value("status", Json()) != Json(true)) {
+            qCDebug(lcSync) << "restaurant batch of" << sent.size() << "refused; it and the rest stay queued";
             break; // this batch and the rest stay for the next start
+        }
+        qCDebug(lcSync) << "restaurant batch of" << sent.size() << "taken";
         // The records are on the server now, whether or not the screen is
         // still shown: they leave the queue in any case.
         if (!prefs)

@@ -1,4 +1,5 @@
 #include "res_pos_kitchen.h"
+#include "common/logging.h"
 
 #include "kitchen_raster.h"
 #include "kitchen_ticket.h"
@@ -96,6 +97,8 @@ QCoro::Task<void> ResPosKitchen::sendTask(Json printer)
         co_return;
     m_sending = false;
     emit sendingChanged();
+    qCDebug(lcPrint).noquote() << "kitchen ticket of" << bytes.size() << "bytes to" << name << ip
+                               << (printed ? "acknowledged" : "not acknowledged");
     if (!printed) {
         emit m_screen.showErrorModal(name + QStringLiteral(" is offline or out of paper."));
         co_return;

@@ -360,6 +360,8 @@ private slots:
         ALL_NAMED("drawer");
         QCOMPARE(nameOf(terminal, "drawerEntry2"), QString("Direct Pay"));
         QCOMPARE(nameOf(terminal, "logoutEntry"), QString("Logout"));
+        QVERIFY(!QCoreApplication::applicationVersion().isEmpty());
+        QCOMPARE(nameOf(terminal, "aboutLine"), "About: Kassora " + QCoreApplication::applicationVersion());
         QVERIFY(actionsOf(node(terminal, "logoutEntry")).contains(QAccessibleActionInterface::pressAction()));
         terminal.click("drawerEntry0");
         QVERIFY(terminal.waitFor("saleRow0"));
@@ -383,6 +385,9 @@ private slots:
         QVERIFY(terminal.waitFor("transferRow0"));
         ALL_NAMED("Cash Out");
         QCOMPARE(nameOf(terminal, "drawerCash"), QString("₹1250.50"));
+        // The four tabs share the bar equally, whatever their labels.
+        for (int tab = 1; tab < 4; ++tab)
+            QVERIFY(qAbs(terminal.item(QString("bottomTab%1").arg(tab))->width() - terminal.item("bottomTab0")->width()) <= 1);
     }
 
     // A sale as a screen reader makes it: controls found by what the tree
@@ -462,6 +467,9 @@ private slots:
         QTRY_COMPARE(nameOf(terminal, "dish_Masala Dosa"), QString("Masala Dosa, ₹120, 1 in cart"));
         ALL_NAMED("restaurant POS");
         QCOMPARE(nameOf(terminal, "dishMinus"), QString("Remove one Masala Dosa"));
+        QCOMPARE(nameOf(terminal, "cartButton"), QString("Cart, 1 item"));
+        terminal.click("dish_Masala Dosa");
+        QTRY_COMPARE(nameOf(terminal, "cartButton"), QString("Cart, 2 items"));
         terminal.click("dish_Pizza");
         QTRY_VERIFY(terminal.popupOpen("variantDialogPopup"));
         ALL_NAMED("variant");

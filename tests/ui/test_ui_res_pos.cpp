@@ -513,6 +513,11 @@ private slots:
         QCOMPARE(terminal.text("receiptCustomer"), QString("Customer: Ravi Kumar (98765)"));
         QCOMPARE(terminal.text("receiptSlot"), QString("Table/Type: Pickup"));
         QVERIFY(!state(terminal)->carts().contains("Pickup #1"));
+        // PRINT and CLOSE are two equal buttons; the bottom tabs share the bar equally.
+        QCOMPARE(terminal.item("receiptPrint")->size(), terminal.item("receiptClose")->size());
+        for (int tab = 1; tab < 3; ++tab)
+            QVERIFY2(qAbs(terminal.item(QString("bottomTab%1").arg(tab))->width() - terminal.item("bottomTab0")->width()) <= 1,
+                     qPrintable(QString("%1 vs %2").arg(terminal.item(QString("bottomTab%1").arg(tab))->width()).arg(terminal.item("bottomTab0")->width())));
         terminal.click("receiptClose");
         QTRY_VERIFY(terminal.popupGone("resReceiptPopup"));
     }

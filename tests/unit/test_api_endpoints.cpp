@@ -5,6 +5,8 @@
 #include "test_env.h"
 
 #include <QCoroTask>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -334,6 +336,55 @@ private slots:
         closed.close();
         TestProfile::setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(port));
         compareResult(run(op), expected);
+    }
+
+    // The console stays quiet by default; kassora.api, once turned on, names
+    // each request and its outcome, never its token, password or body.
+    void diagnosticsNameRequestsNotSecrets()
+    {
+        static QList<std::pair<QString, QString>> logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (QByteArray(context.category ? context.category : "").startsWith("kassora."))
+                    logged.append({QString::fromLatin1(context.category), message});
+            });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QString());
+        });
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QString refused = QStringLiteral("http://127.0.0.1:%1/api/").arg(port);
+
+        TestProfile::setBaseUrl(refused);
+        run("fetchPosData");
+        QVERIFY2(logged.isEmpty(), qPrintable(logged.value(0).second));
+
+        QLoggingCategory::setFilterRules("kassora.*.debug=true");
+        ApiService api(prefs.get());
+        QCoro::waitFor(api.login("cashier@kassora.demo", "pw-SECRET-42"));
+        run("fetchPosData");
+        TestProfile::setBaseUrl("http://192.0.2.7/api/"); // plain http off this machine: never sent
+        run("submitSale");
+        TestProfile::setBaseUrl(server->baseUrl());
+        server->respond("GET", "pos/data", 200, R"({"success":true,"products":[]})");
+        run("fetchPosData");
+
+        QStringList lines;
+        for (const auto &[category, message] : logged) {
+            QCOMPARE(category, QString("kassora.api"));
+            QVERIFY2(!message.contains("tok-1") && !message.contains("pw-SECRET-42") && !message.contains("cashier@"),
+                     qPrintable(message));
+            lines << message;
+        }
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[0].startsWith("POST login failed:") && lines[0].contains("ConnectionRefusedError"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith("GET pos/data failed:") && lines[1].contains("ConnectionRefusedError"), qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith("POST pos/sale not sent: the base URL was rejected"), qPrintable(lines[2]));
+        QVERIFY2(lines[3].startsWith("GET pos/data 200 "), qPrintable(lines[3]));
     }
 
     // A connection that closes after the whole request was read, before any

@@ -712,10 +712,21 @@ private slots:
     {
         Preferences &store = *services->preferences();
         const QString file = catalogue_snapshot::path(store);
+        // A cache: under XDG_CACHE_HOME; a copy where older versions kept it
+        // (beside the preference store) goes once the new one is kept.
+        QVERIFY2(file.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + "/Kassora/"), qPrintable(file));
+        const QString oldPlace = QFileInfo(store.filePath()).absolutePath() + "/pos_catalogue.snapshot";
+        {
+            QFile old(oldPlace);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an old copy");
+        }
         {
             auto online = openScreen();
             QTRY_VERIFY(catalogue_snapshot::currentId(store));
         }
+        QTRY_VERIFY(!QFileInfo::exists(oldPlace));
+        QVERIFY(QFileInfo::exists(file));
         QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFileDevice::Permissions());
 

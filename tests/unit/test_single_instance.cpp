@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -130,6 +131,42 @@ private slots:
 
         Terminal next(profile.path());
         QVERIFY2(next.waitForSplash(), next.errors().constData());
+    }
+
+    // --help and --version answer on the console and exit: no display is
+    // needed (the X platform without one would fail), no profile is made.
+    void helpAndVersionNeedNoDisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("--version") << "--version" << QString("Kassora %1\n").arg(KASSORA_VERSION);
+        QTest::newRow("-v") << "-v" << QString("Kassora %1\n").arg(KASSORA_VERSION);
+        QTest::newRow("--help") << "--help" << "Usage: kassora [--help] [--version]\n";
+        QTest::newRow("-h") << "-h" << "Usage: kassora [--help] [--version]\n";
+    }
+
+    void helpAndVersionNeedNoDisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        QTemporaryDir profile;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", profile.path() + "/config");
+        env.insert("XDG_DATA_HOME", profile.path() + "/data");
+        env.insert("XDG_CACHE_HOME", profile.path() + "/cache");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(KASSORA_PROGRAM), {option});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(out.startsWith(expected), qPrintable(out));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QVERIFY(QDir(profile.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
 };
 

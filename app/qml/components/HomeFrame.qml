@@ -94,7 +94,10 @@ Page {
                     required property int index
                     readonly property bool selected: frame.homeState.selectedIndex === index
                     objectName: "bottomTab" + index
+                    // Equal shares of the bar, whatever their labels.
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.minimumWidth: 0
                     Layout.fillHeight: true
                     padding: 16
                     verticalPadding: 8
@@ -229,6 +232,17 @@ Page {
                 }
             }
             Item { Layout.fillHeight: true }
+
+            AppText {
+                objectName: "aboutLine"
+                Layout.fillWidth: true
+                Layout.margins: 16
+                text: "About: Kassora " + Qt.application.version
+                size: 12
+                color: Theme.subtext
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
     }
 }

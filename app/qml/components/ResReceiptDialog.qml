@@ -128,7 +128,12 @@ Popup {
                     objectName: "receiptPrint"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
+                    // PRINT and CLOSE: two equal buttons, whatever their texts.
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: 44
+                    topInset: 0
+                    bottomInset: 0
                     text: dialog.printing ? "PRINTING…" : "PRINT"
                     enabled: !dialog.printing
                     flat: true
@@ -145,6 +150,10 @@ Popup {
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: 44
+                    topInset: 0
+                    bottomInset: 0
                     text: "CLOSE"
                     Accessible.name: text
                     highlighted: true
