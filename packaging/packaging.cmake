@@ -4,7 +4,31 @@
 #   kassora-backoffice  the reference back office
 # Included at the end of the top-level CMakeLists.txt, after every install rule.
 
+# Each package's copyright, changelog and manual page, as Debian wants them
+# (compressed with gzip -9n: no name, no time stamp, so the bytes repeat).
+function(kassora_package_docs component package)
+  set(out ${CMAKE_BINARY_DIR}/packaging/${package})
+  file(MAKE_DIRECTORY ${out})
+  set(name ${package})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${out}/changelog.Debian @ONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${package}.1 ${out}/${package}.1 @ONLY)
+  foreach(file changelog.Debian ${package}.1)
+    execute_process(COMMAND gzip -9nf ${out}/${file} RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "gzip ${out}/${file} failed")
+    endif()
+  endforeach()
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${out}/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+  install(FILES ${out}/${package}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  # Shipped by the business, not through Debian's archive: no ITP bug to close.
+  file(WRITE ${out}/${package}.overrides "${package}: initial-upload-closes-no-bugs\n")
+  install(FILES ${out}/${package}.overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    RENAME ${package} COMPONENT ${component})
+endfunction()
+
 set(CPACK_COMPONENTS_ALL backoffice)
+kassora_package_docs(backoffice kassora-backoffice)
 if(KASSORA_BUILD_APP)
   set(kassora_id app.kassora.Kassora)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/${kassora_id}.desktop
@@ -13,6 +37,7 @@ if(KASSORA_BUILD_APP)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps COMPONENT kassora)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/${kassora_id}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo COMPONENT kassora)
+  kassora_package_docs(kassora kassora)
   list(PREPEND CPACK_COMPONENTS_ALL kassora)
 endif()
 

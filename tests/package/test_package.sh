@@ -83,15 +83,24 @@ backoffice_deb=$(echo "$work"/out/kassora-backoffice_*.deb)
 [ -f "$app_deb" ] || fail "no kassora package: $(ls "$work/out")"
 [ -f "$backoffice_deb" ] || fail "no kassora-backoffice package: $(ls "$work/out")"
 
+private_lib=./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/kassora/libApp.so
 expected_app="./usr/bin/kassora
-./usr/lib/kassora/libApp.so
+$private_lib
 ./usr/share/applications/app.kassora.Kassora.desktop
+./usr/share/doc/kassora/changelog.Debian.gz
+./usr/share/doc/kassora/copyright
 ./usr/share/icons/hicolor/scalable/apps/app.kassora.Kassora.svg
+./usr/share/lintian/overrides/kassora
+./usr/share/man/man1/kassora.1.gz
 ./usr/share/metainfo/app.kassora.Kassora.metainfo.xml"
 [ "$(files_of "$app_deb")" = "$expected_app" ] ||
   fail "kassora files differ:"$'\n'"$(diff <(echo "$expected_app") <(files_of "$app_deb"))"
 expected_backoffice="./usr/bin/kassora-backoffice
-./usr/share/doc/kassora-backoffice/README.md"
+./usr/share/doc/kassora-backoffice/README.md
+./usr/share/doc/kassora-backoffice/changelog.Debian.gz
+./usr/share/doc/kassora-backoffice/copyright
+./usr/share/lintian/overrides/kassora-backoffice
+./usr/share/man/man1/kassora-backoffice.1.gz"
 [ "$(files_of "$backoffice_deb")" = "$expected_backoffice" ] ||
   fail "kassora-backoffice files differ:"$'\n'"$(diff <(echo "$expected_backoffice") <(files_of "$backoffice_deb"))"
 
@@ -113,6 +122,12 @@ done
 ! grep -Eq "libqt6quick6|kassora" <<<"$backoffice_depends" || fail "kassora-backoffice depends on the terminal: $backoffice_depends"
 check_met "$app_depends"
 check_met "$backoffice_depends"
+
+# Debian's checks: no error, no warning, and every hardening flag in place.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps installs it)"
+lintian --fail-on error,warning --info --tag-display-limit 0 "$app_deb" "$backoffice_deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; fail "lintian"; }
+! grep -E '^I: .*hardening-' "$work/lintian.log" || fail "lintian: hardening"
 
 root="$work/root"
 dpkg-deb -x "$app_deb" "$root"
@@ -158,7 +173,7 @@ grep -q '^kassora.screens: splash$' "$work/app.log" || fail "no splash screen be
 
 # The App library in use is the unpacked one.
 app_pid=$(cat "$work/app.pid")
-grep -q " $root/usr/lib/kassora/libApp.so$" "/proc/$app_pid/maps" ||
+grep -q " $root${private_lib#.}$" "/proc/$app_pid/maps" ||
   fail "the App library was not loaded from the package: $(grep libApp "/proc/$app_pid/maps" | head -n 1)"
 
 echo "kassora and kassora-backoffice packages: files, dependencies and start-up checked"
