@@ -461,8 +461,11 @@ Page {
         label: slotKey
         selected: posState.pills.active === slotKey
         Accessible.name: slotKey + (isBooked ? ", booked" : "")
+        // Checked and selected both: readers ask for one or the other.
         Accessible.checkable: true
         Accessible.checked: selected
+        Accessible.selectable: true
+        Accessible.selected: selected
         onClicked: posState.pills.select(slotKey)
         contentItem: Row {
             spacing: 6

@@ -41,8 +41,10 @@ Item {
             boundsBehavior: Flickable.DragOverBounds
             topMargin: 16; leftMargin: 16; rightMargin: 16; bottomMargin: 80
             onDragEnded: if (contentY < originY - topMargin - 70) historyState.fetchHistory()
-            activeFocusOnTab: true
-            keyNavigationEnabled: true
+            // Tab reads the page in order: the totals, the filter chips, then
+            // each sale; the list itself takes no stop of its own (it would
+            // bring its first row before the chips).
+            activeFocusOnTab: false
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_F5) {
                     historyState.fetchHistory()
@@ -171,6 +173,9 @@ Item {
                 required property var modelData
                 required property int index
                 objectName: "sale_" + index
+                focusPolicy: Qt.StrongFocus
+                // A row reached by Tab comes into view.
+                onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(index, ListView.Contain)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 width: list.width - 32

@@ -463,6 +463,17 @@ private slots:
         QVERIFY(terminal.waitFor("dish_Masala Dosa"));
         terminal.view->rootObject()->findChild<ResPosScreenState *>("resPosState")->sync()->setOnline(false);
         QVERIFY(terminal.standsStill("dish_Masala Dosa"));
+        // The slot highlighted at start, and a new order made active, say they are the chosen one.
+        ResPosScreenState *pos = terminal.view->rootObject()->findChild<ResPosScreenState *>("resPosState");
+        const QString first = pos->activeSlot();
+        QVERIFY(node(terminal, "slot_" + first)->state().checked);
+        terminal.click("deliveryAction");
+        QTRY_COMPARE(pos->activeSlot(), QString("Delivery #1"));
+        QTRY_VERIFY(node(terminal, "slot_Delivery #1") && node(terminal, "slot_Delivery #1")->state().checked);
+        QVERIFY(node(terminal, "slot_Delivery #1")->state().selected);
+        QVERIFY(!node(terminal, "slot_" + first)->state().checked);
+        terminal.click("slot_" + first);
+        QTRY_VERIFY(node(terminal, "slot_" + first)->state().checked);
         terminal.click("dish_Masala Dosa");
         QTRY_COMPARE(nameOf(terminal, "dish_Masala Dosa"), QString("Masala Dosa, ₹120, 1 in cart"));
         ALL_NAMED("restaurant POS");
@@ -473,11 +484,26 @@ private slots:
         terminal.click("dish_Pizza");
         QTRY_VERIFY(terminal.popupOpen("variantDialogPopup"));
         ALL_NAMED("variant");
+        // The sizes are radio buttons, the chosen one checked.
+        QCOMPARE(roleOf(terminal, "variantCard_Small"), QAccessible::RadioButton);
+        QCOMPARE(roleOf(terminal, "variantCard_Large"), QAccessible::RadioButton);
+        QVERIFY(node(terminal, "variantCard_Small")->state().checked);
+        QVERIFY(!node(terminal, "variantCard_Large")->state().checked);
+        terminal.click("variantCard_Large");
+        QTRY_VERIFY(node(terminal, "variantCard_Large")->state().checked);
+        QVERIFY(!node(terminal, "variantCard_Small")->state().checked);
         QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
         QTRY_VERIFY(terminal.popupGone("variantDialogPopup"));
         terminal.click("cartButton");
         QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
         ALL_NAMED("cart");
+        // The payment method is one of three, and says which.
+        QVERIFY(node(terminal, "pay_CASH")->state().checkable);
+        QVERIFY(node(terminal, "pay_CASH")->state().checked);
+        QVERIFY(!node(terminal, "pay_UPI")->state().checked);
+        terminal.click("pay_UPI");
+        QTRY_VERIFY(node(terminal, "pay_UPI")->state().checked);
+        QVERIFY(!node(terminal, "pay_CASH")->state().checked);
         terminal.click("printBillButton");
         QTRY_VERIFY(terminal.popupOpen("resReceiptPopup"));
         ALL_NAMED("restaurant receipt");

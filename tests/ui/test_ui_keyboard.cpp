@@ -199,6 +199,43 @@ private slots:
         terminal.key(Qt::Key_Return);
         QTRY_VERIFY(terminal.popupGone("resReceiptPopup"));
     }
+
+    // Tab walks Sales History in reading order: PRINT DAY SUMMARY, the filter
+    // chips, then the sales from the top.
+    void salesHistoryInReadingOrder()
+    {
+        server->respond("GET", "res/live-tables", 200, "{\"status\":true,\"data\":{\"dine_in\":[],\"special\":[]}}");
+        server->respond("GET", "res/sales-history", 200,
+                        "{\"status\":true,\"data\":{\"sales\":["
+                        "{\"id\":2,\"invoice_number\":\"R-2\",\"table_name\":\"T2\",\"total_amount\":80,\"payment_method\":\"cash\"},"
+                        "{\"id\":1,\"invoice_number\":\"R-1\",\"table_name\":\"T1\",\"total_amount\":60,\"payment_method\":\"upi\"}],"
+                        "\"aggregates\":{\"total_sales\":140,\"cash_total\":80,\"upi_total\":60,\"card_total\":0,"
+                        "\"dine_in_count\":2,\"delivery_count\":0,\"pickup_count\":0}}}");
+        UiTerminal terminal;
+        signedIn(terminal, true);
+        QVERIFY(terminal.waitFor("tablesTab"));
+        terminal.click("bottomTab2");
+        QVERIFY(terminal.waitFor("sale_1"));
+        QVERIFY(terminal.standsStill("sale_1"));
+
+        QStringList order;
+        for (int i = 0; i < 40 && !order.contains("sale_1"); ++i) {
+            terminal.key(Qt::Key_Tab);
+            for (QQuickItem *at = terminal.view->activeFocusItem(); at; at = at->parentItem()) {
+                if (at->objectName().startsWith("chip_") || at->objectName().startsWith("sale_")
+                    || at->objectName() == "printDaySummary") {
+                    if (!order.contains(at->objectName()))
+                        order << at->objectName();
+                    break;
+                }
+            }
+        }
+        const qsizetype summary = order.indexOf("printDaySummary");
+        const qsizetype firstChip = order.indexOf(QRegularExpression("chip_.*"));
+        QVERIFY2(summary >= 0 && firstChip > summary, qPrintable(order.join(' ')));
+        QVERIFY2(order.indexOf("sale_0") > firstChip && order.indexOf("sale_1") > order.indexOf("sale_0"),
+                 qPrintable(order.join(' ')));
+    }
 };
 
 QTEST_MAIN(TestUiKeyboard)

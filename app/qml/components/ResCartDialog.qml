@@ -280,8 +280,11 @@ Popup {
                     Layout.fillWidth: true
                     text: modelData
                     Accessible.name: modelData
+                    // One of three: the chosen one reports itself checked, and
+                    // the others still look like buttons, not labels.
+                    Accessible.checkable: true
+                    Accessible.checked: highlighted
                     highlighted: dialog.screenState.cart.paymentMethod === modelData
-                    flat: !highlighted
                     Material.accent: dialog.red
                     onClicked: dialog.screenState.cart.paymentMethod = modelData
                 }

@@ -84,7 +84,9 @@ Popup {
         AppText { text: "Select Variant"; size: 14; font.bold: true; color: Theme.subtext }
         Repeater {
             model: dialog.cards
-            AbstractButton {
+            // A radio button, so the tree says so (a plain button's role
+            // would win over a declared one); drawn as a card.
+            RadioButton {
                 Accessible.onPressAction: clicked()
                 id: variantCard
                 required property var modelData
@@ -92,8 +94,13 @@ Popup {
                 objectName: "variantCard_" + modelData.label
                 Layout.fillWidth: true
                 Layout.preferredHeight: 48
+                padding: 0
+                spacing: 0
+                indicator: null
+                checkable: false
+                autoExclusive: false
+                checked: chosen
                 focusPolicy: Qt.StrongFocus
-                Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData.label + ", ₹" + dialog.screenState.wholeRupees(modelData.price)
                 Accessible.checkable: true
                 Accessible.checked: chosen
