@@ -383,6 +383,8 @@ Page {
     }
     ReceiptDialog {
         id: receiptDialog
+        // Opened as the checkout closes: the next sale starts at the search.
+        focusReturn.fallback: searchField
         onPrintRequested: (receiptJson) => screen.printReceipt(receiptJson)
     }
 

@@ -118,6 +118,7 @@ Page {
                 }
             }
             ToolButton {
+                id: cartButton
                 Accessible.onPressAction: clicked()
                 objectName: "cartButton"
                 Keys.onReturnPressed: clicked()
@@ -348,6 +349,8 @@ Page {
     ResReceiptDialog {
         id: receiptDialog
         backdropItem: screen
+        // Opened from the cart dialog, which has closed by then.
+        focusReturn.fallback: cartButton
         printing: posState.checkout.receiptPrinting
         onPrintRequested: (receiptId) => posState.checkout.printReceipt(receiptId)
     }

@@ -14,7 +14,8 @@ const QByteArray kCatalogue = R"({"success":true,"products":[
 ],"customers":[{"id":11,"name":"Ramesh Kumar","ledger_balance":"500"}]})";
 
 const QByteArray kResPosData = "{\"status\":true,\"data\":{\"products\":["
-    "{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"VEG\",\"selling_price\":120}],"
+    "{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"VEG\",\"selling_price\":120},"
+    "{\"id\":2,\"name\":\"Pizza\",\"sku\":\"VEG\",\"selling_price\":250,\"price_small\":199,\"price_large\":399}],"
     "\"tables\":[{\"name\":\"T1\"}],\"customers\":[],\"tax\":{\"cgst\":2.5,\"sgst\":2.5},\"live_carts\":{}}}";
 
 } // namespace
@@ -125,6 +126,7 @@ private slots:
         QVERIFY(terminal.tabTo("closeReceiptButton", 3));
         terminal.key(Qt::Key_Return);
         QTRY_VERIFY(terminal.popupGone("receiptDialogPopup"));
+        QTRY_VERIFY(terminal.focused("searchField")); // ready for the next sale
     }
 
     void directPaymentFromTheKeyboard()
@@ -184,10 +186,19 @@ private slots:
         QVERIFY(terminal.tabTo("dish_Masala Dosa", 12));
         terminal.key(Qt::Key_Return);
         QTRY_COMPARE(state->totalItems(), 1);
+        // A dish with sizes: its dialog, then the focus is back on the dish.
+        QVERIFY(terminal.tabTo("dish_Pizza", 12));
+        terminal.key(Qt::Key_Return);
+        QTRY_VERIFY(terminal.popupOpen("variantDialogPopup"));
+        QVERIFY(terminal.tabTo("variantAddButton", 12));
+        terminal.key(Qt::Key_Return);
+        QTRY_VERIFY(terminal.popupGone("variantDialogPopup"));
+        QTRY_COMPARE(state->totalItems(), 2);
+        QTRY_VERIFY(terminal.focused("dish_Pizza"));
         QVERIFY(terminal.tabTo("cartButton", 12));
         terminal.key(Qt::Key_Return);
         QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
-        QVERIFY(terminal.tabTo("placeOrderButton", 12));
+        QVERIFY(terminal.tabTo("placeOrderButton", 25));
         terminal.key(Qt::Key_Return);
 
         QTRY_VERIFY(terminal.popupOpen("resReceiptPopup"));
@@ -198,6 +209,8 @@ private slots:
         QVERIFY(terminal.focused("receiptClose"));
         terminal.key(Qt::Key_Return);
         QTRY_VERIFY(terminal.popupGone("resReceiptPopup"));
+        // The cart dialog that opened it has gone: the focus goes to the cart button.
+        QTRY_VERIFY(terminal.focused("cartButton"));
     }
 
     // Tab walks Sales History in reading order: PRINT DAY SUMMARY, the filter

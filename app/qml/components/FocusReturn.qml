@@ -8,18 +8,24 @@ QtObject {
     required property T.Popup popup
     property Item previous: null
     property bool previousShowedFocus: false
+    // Where the focus goes when the control that opened the popup is gone
+    // (it sat in a dialog that has closed meanwhile).
+    property Item fallback: null
 
     function remember() {
         const window = popup.parent ? popup.parent.Window : null
-        previous = window ? window.activeFocusItem : null
+        const focused = window ? window.activeFocusItem : null
+        // The window itself holding it means nothing had it (the opener's dialog closed first).
+        previous = focused === (window ? window.contentItem : null) ? null : focused
         previousShowedFocus = previous !== null && previous.visualFocus === true
     }
 
     function giveBack() {
         const window = popup.parent ? popup.parent.Window : null
         const now = window ? window.activeFocusItem : null
-        if (window && previous && previous.visible && (!now || now === window.contentItem))
-            previous.forceActiveFocus(previousShowedFocus ? Qt.TabFocusReason : Qt.OtherFocusReason)
+        const target = previous && previous.visible ? previous : fallback && fallback.visible ? fallback : null
+        if (window && target && (!now || now === window.contentItem || !now.visible))
+            target.forceActiveFocus(previousShowedFocus ? Qt.TabFocusReason : Qt.OtherFocusReason)
         previous = null
     }
 

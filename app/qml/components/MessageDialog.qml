@@ -7,6 +7,8 @@ import Kassora
 // Errors stay until closed; successes close themselves after 1.5 s.
 Popup {
     id: messageDialog
+    // The focus goes back to what opened it.
+    readonly property FocusReturn focusReturn: FocusReturn { popup: messageDialog }
     readonly property color red: "#E53935"
     objectName: "messagePopup"
     property string message

@@ -9,6 +9,8 @@ import Kassora
 // change of the state, including a cart that arrived from another terminal.
 Popup {
     id: dialog
+    // The focus goes back to what opened it.
+    readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
     objectName: "resCartDialogPopup"
 
     required property var screenState          // ResPosScreenState

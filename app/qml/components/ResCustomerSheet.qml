@@ -7,6 +7,8 @@ import Kassora
 // "Select Customer": a pickup or delivery order needs one before checkout.
 Popup {
     id: customerSheet
+    // The focus goes back to what opened it.
+    readonly property FocusReturn focusReturn: FocusReturn { popup: customerSheet }
     required property var screenState // ResPosScreenState
     readonly property color red: "#E53935"
     objectName: "customerSheetPopup"

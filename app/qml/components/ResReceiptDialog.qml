@@ -8,6 +8,8 @@ import Kassora
 // paper in either theme. Only CLOSE closes it; the order is already kept.
 Popup {
     id: dialog
+    // The focus goes back to what opened it.
+    readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
     objectName: "resReceiptPopup"
 
     readonly property color red: "#E53935"

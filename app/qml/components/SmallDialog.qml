@@ -7,6 +7,8 @@ import Kassora
 // A titled dialog over the screen; its children go in a column.
 Popup {
     id: small
+    // The focus goes back to what opened it.
+    readonly property FocusReturn focusReturn: FocusReturn { popup: small }
     property string title
     property string titleIcon
     readonly property color red: "#E53935"

@@ -8,6 +8,8 @@ import Kassora
 // It adds the dish it was opened for, named by its key.
 Popup {
     id: dialog
+    // The focus goes back to what opened it.
+    readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
     objectName: "variantDialogPopup"
 
     signal addRequested(string productKey, string variant, real price, int quantity, string notes)
