@@ -52,6 +52,8 @@ void ResPosCart::refreshTotals()
     auto taxText = [](double amount) { return amount > 0 ? money::twoDecimals(amount) : QString(); };
     QVariantMap totals{
         {QStringLiteral("subTotal"), money::noDecimals(m.subTotal)},
+        // Shown as a line of its own, so the figures on screen add up.
+        {QStringLiteral("discount"), m.discountAmount > 0 ? money::twoDecimals(m.discountAmount) : QString()},
         {QStringLiteral("cgst"), taxText(m.cgstAmount)},
         {QStringLiteral("sgst"), taxText(m.sgstAmount)},
         {QStringLiteral("igst"), taxText(m.igstAmount)},

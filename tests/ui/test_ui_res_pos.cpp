@@ -414,6 +414,15 @@ private slots:
         QVERIFY(!terminal.item("rowIgst"));
         QCOMPARE(textIn(inside(terminal, "rowTotal", "value")), QString("₹410")); // 409.5 → 410
         QCOMPARE(terminal.text("paidField"), QString("410"));
+        // Steppers, amounts and delete buttons line up in columns, whatever the dish's name.
+        const auto left = [&](const char *line, const char *part) { return inside(terminal, line, part)->mapToScene({0, 0}).x(); };
+        const auto right = [&](const char *line, const char *part) {
+            QQuickItem *at = inside(terminal, line, part);
+            return at->mapToScene({at->width(), 0}).x();
+        };
+        for (const char *part : {"lineMinus", "lineQuantity", "linePlus", "lineDelete"})
+            QCOMPARE(left("cartLine1", part), left("cartLine0", part));
+        QCOMPARE(right("cartLine1", "lineAmount"), right("cartLine0", "lineAmount"));
 
         // Lines act on the line they show; the paid field follows the total until typed in.
         clickItem(terminal, inside(terminal, "cartLine1", "lineDelete"));
@@ -421,8 +430,10 @@ private slots:
         clickItem(terminal, inside(terminal, "cartLine0", "linePlus"));
         QTRY_COMPARE(textIn(inside(terminal, "cartLine0", "lineQuantity")), QString("3"));
         QCOMPARE(terminal.text("paidField"), QString("378"));
+        QVERIFY(!terminal.item("rowDiscount"));
         terminal.type("discountField", "10");
         QTRY_COMPARE(textIn(inside(terminal, "rowTotal", "value")), QString("₹340")); // 360 less 10 %, plus 5 % tax
+        QCOMPARE(textIn(inside(terminal, "rowDiscount", "value")), QString("-₹36.00")); // the figures add up
         QCOMPARE(terminal.text("paidField"), QString("340"));
         terminal.click("pay_UPI");
         QTRY_COMPARE(state(terminal)->paymentMethod(), QString("UPI"));

@@ -88,6 +88,16 @@ Popup {
                 visible: dialog.screenState.cart.lines.length > 0
                 text: "SWAP"
                 flat: true
+                // Outlined, so it reads as a button beside the title.
+                Material.foreground: dialog.red
+                font.bold: true
+                background: Rectangle {
+                    implicitHeight: 36
+                    radius: 18
+                    color: "transparent"
+                    border.width: parent.visualFocus ? 2 : 1
+                    border.color: parent.visualFocus ? Theme.text : dialog.red
+                }
                 Accessible.name: "SWAP"
                 onClicked: {
                     dialog.close()
@@ -103,6 +113,16 @@ Popup {
                 visible: dialog.screenState.cart.lines.length > 0
                 text: "MOVE"
                 flat: true
+                // Outlined, so it reads as a button beside the title.
+                Material.foreground: dialog.red
+                font.bold: true
+                background: Rectangle {
+                    implicitHeight: 36
+                    radius: 18
+                    color: "transparent"
+                    border.width: parent.visualFocus ? 2 : 1
+                    border.color: parent.visualFocus ? Theme.text : dialog.red
+                }
                 Accessible.name: "Move dishes to another order"
                 onClicked: {
                     dialog.close()
@@ -173,12 +193,11 @@ Popup {
                         anchors.rightMargin: 4
                         spacing: 4
                         ColumnLayout {
-                            Layout.fillWidth: true
                             spacing: 2
                             RowLayout {
                                 spacing: 6
                                 AppText {
-                                    Layout.maximumWidth: lineList.width - 260
+                                    Layout.maximumWidth: lineList.width - 300
                                     text: row.modelData.name
                                     size: 14
                                     font.bold: true
@@ -197,7 +216,7 @@ Popup {
                             }
                             AppText {
                                 visible: row.modelData.notes !== ""
-                                Layout.fillWidth: true
+                                Layout.maximumWidth: lineList.width - 300
                                 text: "Note: " + row.modelData.notes
                                 size: 11
                                 font.italic: true
@@ -205,10 +224,13 @@ Popup {
                                 elide: Text.ElideRight
                             }
                         }
+                        // The slack goes here: the steppers, amounts and delete
+                        // buttons (fixed widths) line up on every row.
+                        Item { Layout.fillWidth: true }
                         LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "lineMinus"; iconName: "remove"; label: "Remove one " + row.modelData.name; lineAction: "minus" }
                         AppText {
                             objectName: "lineQuantity"
-                            Layout.minimumWidth: 24
+                            Layout.preferredWidth: 40
                             horizontalAlignment: Text.AlignHCenter
                             text: row.modelData.quantityText
                             size: 15
@@ -217,7 +239,7 @@ Popup {
                         LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "linePlus"; iconName: "add"; label: "Add one " + row.modelData.name; lineAction: "plus" }
                         AppText {
                             objectName: "lineAmount"
-                            Layout.minimumWidth: 64
+                            Layout.preferredWidth: 96
                             horizontalAlignment: Text.AlignRight
                             text: "₹" + row.modelData.amountText
                             size: 15
@@ -232,6 +254,7 @@ Popup {
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
 
         TotalRow { objectName: "rowSubtotal"; label: "Subtotal"; value: "₹" + dialog.screenState.cart.totals.subTotal }
+        TotalRow { objectName: "rowDiscount"; visible: dialog.screenState.cart.totals.discount !== ""; label: "Discount"; value: "-₹" + dialog.screenState.cart.totals.discount }
         TotalRow { objectName: "rowCgst"; visible: dialog.screenState.cart.totals.cgst !== ""; label: "CGST"; value: "₹" + dialog.screenState.cart.totals.cgst }
         TotalRow { objectName: "rowSgst"; visible: dialog.screenState.cart.totals.sgst !== ""; label: "SGST"; value: "₹" + dialog.screenState.cart.totals.sgst }
         TotalRow { objectName: "rowIgst"; visible: dialog.screenState.cart.totals.igst !== ""; label: "IGST"; value: "₹" + dialog.screenState.cart.totals.igst }
