@@ -102,6 +102,7 @@ int main(int argc, char **argv)
     QTemporaryDir profile;
     qputenv("XDG_CONFIG_HOME", (profile.path() + "/config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (profile.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (profile.path() + "/cache").toLocal8Bit());
     ServiceRegistry services;
     auto network = std::make_unique<FakeConnectivityMonitor>();
     FakeConnectivityMonitor *networkState = network.get();

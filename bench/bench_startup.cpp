@@ -67,6 +67,7 @@ std::optional<Sample> launch(const Case &c, const QString &profile, const QStrin
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), profile + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), profile + QStringLiteral("/cache"));
     env.insert(QStringLiteral("KASSORA_API_BASE_URL"), apiUrl);
     process.setProcessEnvironment(env);
     process.setStandardErrorFile(log, QIODevice::Append);
@@ -142,6 +143,7 @@ int main(int argc, char *argv[])
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), session + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), session + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), session + QStringLiteral("/cache"));
         profile.setProcessEnvironment(env);
         profile.setProcessChannelMode(QProcess::ForwardedChannels);
         profile.start(dir + QStringLiteral("bench_profile"), {});
