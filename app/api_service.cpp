@@ -334,14 +334,16 @@ QCoro::Task<ApiService::HttpAnswer> ApiService::send(QByteArray verb, QString pa
     } else {
         answer.error = reply->errorString();
     }
-    // The error's kind, not its text: Qt's text carries the whole URL.
-    if (answer.received)
+    if (answer.received) {
         qCDebug(lcApi).noquote() << verb << logPath << answer.status << answer.body.size() << "bytes";
-    else
+    } else {
+        // Our own reasons as written; Qt's only by kind, as its text carries the whole URL.
+        const bool ours = watch->tooLarge || watch->stalled || watch->overdue;
         qCDebug(lcApi).noquote() << verb << logPath << "failed:"
-                                << (watch->tooLarge ? "too large" : watch->stalled ? "stalled" : watch->overdue ? "overdue"
-                                                                                                              : "")
-                                << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+                                 << (ours ? answer.error
+                                          : QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>()
+                                                                    .valueToKey(reply->error())));
+    }
     co_return answer;
 }
 

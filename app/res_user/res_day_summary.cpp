@@ -16,11 +16,6 @@ qint64 countOf(const Json &aggregates, const char *key)
     return ok ? count : 0;
 }
 
-QString amountText(double value)
-{
-    return money::twoDecimals(value);
-}
-
 } // namespace
 
 Summary of(const Json &aggregates, const Json &sales, const QDate &day)
@@ -57,21 +52,6 @@ Summary of(const Json &aggregates, const Json &sales, const QDate &day)
     return summary;
 }
 
-QStringList textLines(const Summary &summary)
-{
-    QStringList lines{QStringLiteral("*** DAY SUMMARY ***"), QStringLiteral("Date: ") + summary.day.toString(u"dd/MM/yyyy"),
-                      QStringLiteral("Payments")};
-    for (const Line &line : summary.methods)
-        lines << line.label + QStringLiteral(": ") + amountText(line.amount);
-    lines << QStringLiteral("Order types");
-    for (const Line &line : summary.orderTypes)
-        lines << line.label + QStringLiteral(" (") + QString::number(line.count) + QStringLiteral("): ")
-                     + amountText(line.amount);
-    lines << QStringLiteral("Sales: ") + QString::number(summary.sales)
-          << QStringLiteral("GRAND TOTAL: ") + amountText(summary.total);
-    return lines;
-}
-
 QByteArray buildPdf(const Summary &summary)
 {
     const ReceiptFont normal{10};
@@ -88,13 +68,13 @@ QByteArray buildPdf(const Summary &summary)
         .text({QStringLiteral("Payments"), bold})
         .gap(5);
     for (const Line &line : summary.methods)
-        layout.labelValue(line.label + QLatin1Char(':'), amountText(line.amount), normal).gap(3);
+        layout.labelValue(line.label + QLatin1Char(':'), money::twoDecimals(line.amount), normal).gap(3);
     layout.gap(7).dashedRule(3, 3).gap(10).text({QStringLiteral("Order types"), bold}).gap(5);
     for (const Line &line : summary.orderTypes)
         layout
             .row({{3, {{line.label, normal}}},
                   {2, {{QString::number(line.count), normal, ReceiptAlign::Center}}},
-                  {2, {{amountText(line.amount), normal, ReceiptAlign::Right}}}})
+                  {2, {{money::twoDecimals(line.amount), normal, ReceiptAlign::Right}}}})
             .gap(3);
     layout.gap(7)
         .dashedRule(3, 3)
@@ -103,7 +83,7 @@ QByteArray buildPdf(const Summary &summary)
         .gap(5)
         .dashedRule(3, 3)
         .gap(5)
-        .labelValue(QStringLiteral("GRAND TOTAL:"), amountText(summary.total), {14, true});
+        .labelValue(QStringLiteral("GRAND TOTAL:"), money::twoDecimals(summary.total), {14, true});
     return layout.toPdf(QStringLiteral("Day_Summary_") + summary.day.toString(Qt::ISODate));
 }
 

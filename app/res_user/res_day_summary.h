@@ -28,8 +28,6 @@ struct Summary {
 };
 
 Summary of(const Json &aggregates, const Json &sales, const QDate &day);
-// Every line of the PDF's text, in order (for the tests and a preview).
-QStringList textLines(const Summary &summary);
 QByteArray buildPdf(const Summary &summary);
 
 } // namespace res_day_summary
