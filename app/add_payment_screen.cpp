@@ -184,11 +184,11 @@ QCoro::Task<void> AddPaymentScreenState::submitPaymentTask()
     QPointer<AddPaymentScreenState> self(this);
     const double amount = money::parseFiniteOr0(m_amountText);
     if (!m_selectedCustomerId) {
-        emit snackBar(QStringLiteral("Please select a customer!"), QStringLiteral("error"), 4000);
+        emit snackBar(tr("Please select a customer!"), QStringLiteral("error"), 4000);
         co_return;
     }
     if (!(amount > 0)) {
-        emit snackBar(QStringLiteral("Enter a valid amount!"), QStringLiteral("error"), 4000);
+        emit snackBar(tr("Enter a valid amount!"), QStringLiteral("error"), 4000);
         co_return;
     }
     m_submitting = true;
@@ -202,13 +202,13 @@ QCoro::Task<void> AddPaymentScreenState::submitPaymentTask()
             // Never report a payment as saved when it is not: the entries stay for a retry.
             m_submitting = false;
             emit changed();
-            emit snackBar(QStringLiteral("Error: the transaction could not be saved offline (")
+            emit snackBar(tr("Error: the transaction could not be saved offline (")
                               + (database ? database->lastError() : QStringLiteral("no database")) + QStringLiteral(")"),
                           QStringLiteral("error"), 4000);
             co_return;
         }
         resetForm();
-        emit snackBar(QStringLiteral("No Internet! Transaction saved offline. It will sync automatically."),
+        emit snackBar(tr("No Internet! Transaction saved offline. It will sync automatically."),
                       QStringLiteral("offline"), 4000);
         co_return;
     }
@@ -218,12 +218,12 @@ QCoro::Task<void> AddPaymentScreenState::submitPaymentTask()
         co_return;
     m_submitting = false;
     if (json::isTrue(result, "success")) {
-        emit snackBar(QStringLiteral("Transaction Recorded Successfully!"), QStringLiteral("success"), 4000);
+        emit snackBar(tr("Transaction Recorded Successfully!"), QStringLiteral("success"), 4000);
         resetForm();
         fetchCustomers(); // the balances in the drop-down have changed
     } else {
         emit changed();
-        emit snackBar(QStringLiteral("Failed: ") + display::serverText(json::toText(result.value("message", Json()))),
+        emit snackBar(tr("Failed: ") + display::serverText(json::toText(result.value("message", Json()))),
                       QStringLiteral("error"), 4000);
     }
 }

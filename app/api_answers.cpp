@@ -1,4 +1,5 @@
 #include "api_answers.h"
+#include <QCoreApplication>
 
 #include "preferences.h"
 
@@ -73,7 +74,7 @@ bool isSendableToken(const QString &token)
 Login login(const HttpAnswer &answer)
 {
     Login read;
-    auto serverError = [](const QString &error) { return failure("success", QStringLiteral("Server error: ") + error); };
+    auto serverError = [](const QString &error) { return failure("success", QCoreApplication::translate("ApiService", "Server error: ") + error); };
     if (!answer.received) {
         read.result = serverError(answer.error);
         return read;
@@ -90,7 +91,7 @@ Login login(const HttpAnswer &answer)
     read.accepted = answer.status == 200 && statusIt != data.end() && statusIt->is_boolean() && statusIt->get<bool>();
     const Json message = memberOrNull(data, "message");
     if (!read.accepted) {
-        read.result = failure("success", QStringLiteral("Login Failed"));
+        read.result = failure("success", QCoreApplication::translate("ApiService", "Login Failed"));
         if (!message.is_null())
             read.result["message"] = message;
         return read;
@@ -149,11 +150,11 @@ Json retail(const HttpAnswer &answer, const QList<int> &accepted, const QString 
 
 Json posData(const HttpAnswer &answer)
 {
-    const QString networkError = QStringLiteral("Network error: ");
+    const QString networkError = QCoreApplication::translate("ApiService", "Network error: ");
     if (!answer.received)
         return failure("success", networkError + answer.error);
     if (answer.status != 200)
-        return failure("success", QStringLiteral("Server returned error: ") + QString::number(answer.status));
+        return failure("success", QCoreApplication::translate("ApiService", "Server returned error: ") + QString::number(answer.status));
     QString error;
     std::optional<Json> decoded = decodeObject(answer.body, &error);
     if (!decoded)
@@ -161,7 +162,7 @@ Json posData(const HttpAnswer &answer)
     const auto success = decoded->find("success");
     if (success != decoded->end() && success->is_boolean() && success->get<bool>())
         return std::move(*decoded);
-    return withServerMessage(failure("success", QStringLiteral("Failed to load POS data")), *decoded);
+    return withServerMessage(failure("success", QCoreApplication::translate("ApiService", "Failed to load POS data")), *decoded);
 }
 
 std::optional<Json> resFetch(const HttpAnswer &answer, bool dataMember)
@@ -179,7 +180,7 @@ std::optional<Json> resFetch(const HttpAnswer &answer, bool dataMember)
 
 Json resStatus(const HttpAnswer &answer, const QString &statusText)
 {
-    const QString networkError = QStringLiteral("Network Error: ");
+    const QString networkError = QCoreApplication::translate("ApiService", "Network Error: ");
     if (!answer.received)
         return failure("status", networkError + answer.error);
     if (answer.status < 200 || answer.status > 299)
@@ -192,17 +193,17 @@ Json resStatus(const HttpAnswer &answer, const QString &statusText)
 Json resAnyStatus(const HttpAnswer &answer)
 {
     std::optional<Json> decoded = answer.received ? decodeObject(answer.body, nullptr) : std::nullopt;
-    return decoded ? std::move(*decoded) : failure("status", QStringLiteral("Network Error"));
+    return decoded ? std::move(*decoded) : failure("status", QCoreApplication::translate("ApiService", "Network Error"));
 }
 
 Json passcode(const HttpAnswer &answer)
 {
     std::optional<Json> decoded = answer.received ? decodeObject(answer.body, nullptr) : std::nullopt;
     if (!decoded)
-        return failure("success", QStringLiteral("Network Error"));
+        return failure("success", QCoreApplication::translate("ApiService", "Network Error"));
     if (answer.status == 200)
         return std::move(*decoded);
-    return withServerMessage(failure("success", QStringLiteral("Invalid Passcode")), *decoded);
+    return withServerMessage(failure("success", QCoreApplication::translate("ApiService", "Invalid Passcode")), *decoded);
 }
 
 } // namespace api_answers

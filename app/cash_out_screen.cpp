@@ -122,12 +122,12 @@ QCoro::Task<void> CashOutScreenState::submitCashOutTask()
     const double amount = money::parseFiniteOr0(m_amountText);
     const QString remarks = m_remarksText.trimmed();
     if (!(amount > 0)) {
-        emit snackBar(QStringLiteral("Enter a valid amount!"), QStringLiteral("error"), 4000);
+        emit snackBar(tr("Enter a valid amount!"), QStringLiteral("error"), 4000);
         co_return;
     }
     // Only a warning: the cashier may know better than today's count.
     if (amount > availableCash())
-        emit snackBar(QStringLiteral("Warning: Amount exceeds available cash!"), QStringLiteral("error"), 4000);
+        emit snackBar(tr("Warning: Amount exceeds available cash!"), QStringLiteral("error"), 4000);
     m_submitting = true;
     emit changed();
 
@@ -144,7 +144,7 @@ QCoro::Task<void> CashOutScreenState::submitCashOutTask()
         if (!database || !database->savePaymentLocally(offlineId, payload)) {
             // Never report a cash-out as saved when it is not: the fields stay for a retry.
             emit changed();
-            emit snackBar(QStringLiteral("Error: the cash out could not be saved offline (")
+            emit snackBar(tr("Error: the cash out could not be saved offline (")
                               + (database ? database->lastError() : QStringLiteral("no database")) + QStringLiteral(")"),
                           QStringLiteral("error"), 4000);
             co_return;
@@ -152,7 +152,7 @@ QCoro::Task<void> CashOutScreenState::submitCashOutTask()
         m_amountText.clear();
         m_remarksText.clear();
         emit changed();
-        emit snackBar(QStringLiteral("No Internet! Cash out saved offline and will sync soon."),
+        emit snackBar(tr("No Internet! Cash out saved offline and will sync soon."),
                       QStringLiteral("offline"), 4000);
         co_return;
     }
@@ -162,14 +162,14 @@ QCoro::Task<void> CashOutScreenState::submitCashOutTask()
         co_return;
     m_submitting = false;
     if (json::isTrue(result, "success")) {
-        emit snackBar(QStringLiteral("Cash Out Successful!"), QStringLiteral("success"), 4000);
+        emit snackBar(tr("Cash Out Successful!"), QStringLiteral("success"), 4000);
         m_amountText.clear();
         m_remarksText.clear();
         emit changed();
         fetchStats();
     } else {
         emit changed();
-        emit snackBar(QStringLiteral("Failed: ") + display::serverText(json::toText(result.value("message", Json()))),
+        emit snackBar(tr("Failed: ") + display::serverText(json::toText(result.value("message", Json()))),
                       QStringLiteral("error"), 4000);
     }
 }

@@ -39,13 +39,13 @@ QString DashboardScreenState::appBarTitle() const
 {
     switch (m_selectedIndex) {
     case 0:
-        return QStringLiteral("DASHBOARD");
+        return tr("DASHBOARD");
     case 1:
         return {}; // the POS screen has its own bar
     case 2:
-        return QStringLiteral("DIRECT PAY");
+        return tr("DIRECT PAY");
     case 3:
-        return QStringLiteral("CASH OUT");
+        return tr("CASH OUT");
     default:
         return QStringLiteral("Kassora");
     }
@@ -243,7 +243,7 @@ QCoro::Task<void> DashboardScreenState::deleteSaleTask(QString rowId)
         if (DatabaseHelper *db = ServiceRegistry::currentDatabase())
             db->removeSyncedSale(QString(rowId).remove(QStringLiteral("OFFLINE-")));
         fetchDashboardData();
-        emit snackBar(QStringLiteral("Offline Sale Deleted"), QStringLiteral("error"), 3000);
+        emit snackBar(tr("Offline Sale Deleted"), QStringLiteral("error"), 3000);
         co_return;
     }
     if (!removeFrom(m_serverSales))
@@ -254,9 +254,9 @@ QCoro::Task<void> DashboardScreenState::deleteSaleTask(QString rowId)
     if (!self)
         co_return;
     if (json::isTrue(result, "success"))
-        emit snackBar(QStringLiteral("Sale Deleted Successfully"), QStringLiteral("error"), 3000);
+        emit snackBar(tr("Sale Deleted Successfully"), QStringLiteral("error"), 3000);
     else
-        emit snackBar(QStringLiteral("Failed to delete sale."), QStringLiteral("error"), 3000);
+        emit snackBar(tr("Failed to delete sale."), QStringLiteral("error"), 3000);
     fetchDashboardData();
 }
 

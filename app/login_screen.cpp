@@ -46,6 +46,6 @@ QCoro::Task<void> LoginScreenState::handleLoginTask(QString email, QString passw
         co_return;
     }
     const auto message = result.find("message");
-    emit snackBar(message != result.end() ? display::serverText(json::toText(*message)) : QStringLiteral("Login Failed"),
+    emit snackBar(message != result.end() ? display::serverText(json::toText(*message)) : tr("Login Failed"),
                   QStringLiteral("error"), 4000);
 }

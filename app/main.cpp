@@ -11,6 +11,9 @@
 #include <QTimer>
 
 #include <QLocale>
+#include <QTranslator>
+
+#include <memory>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -45,6 +48,29 @@ QString homeScreenName(HomeScreen home)
     return QStringLiteral("splash");
 }
 
+namespace {
+QString g_uiLanguage; // of the translation installed; empty for English
+}
+
+bool installTranslation(const QLocale &locale)
+{
+    static QTranslator *installed = nullptr;
+    auto next = std::make_unique<QTranslator>();
+    const bool found = next->load(locale, QStringLiteral("kassora"), QStringLiteral("_"), QStringLiteral(":/i18n"));
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    g_uiLanguage.clear();
+    if (!found)
+        return false;
+    g_uiLanguage = next->language();
+    installed = next.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
+}
+
 void prepareEngine(QQmlEngine *engine)
 {
     static bool registered = false;
@@ -54,11 +80,14 @@ void prepareEngine(QQmlEngine *engine)
         registered = true;
     }
     engine->addImportPath(QStringLiteral("qrc:/"));
+    engine->setUiLanguage(g_uiLanguage);
 }
 
 QCoro::Task<void> appMain(QQuickView *view)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Once per process: the tests choose their own language.
+    static const bool translated [[maybe_unused]] = installTranslation(QLocale::system());
     // The drawer's About line reads it.
     if (QCoreApplication::applicationVersion().isEmpty())
         QCoreApplication::setApplicationVersion(QStringLiteral(KASSORA_VERSION));

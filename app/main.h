@@ -6,6 +6,7 @@
 #include <chrono>
 
 class Preferences;
+class QLocale;
 class QQmlEngine;
 class QQuickView;
 
@@ -28,6 +29,13 @@ QCoro::Task<void> appMain(QQuickView *view);
 // screens are closed while requests can still go out (a cart push still in
 // its delay is sent), waiting for those at most `limit`. The exit code.
 int runUntilQuit(QQuickView *view, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+
+// Shows the interface in the first of `locale`'s languages that has a
+// translation (the program passes the desktop's: LANGUAGE, LC_MESSAGES, LANG),
+// replacing the one installed before; English, the source, needs none. Money,
+// numbers and dates keep their fixed forms whatever the language. Whether a
+// translation was found.
+bool installTranslation(const QLocale &locale);
 
 // Makes the Kassora QML module and its import path known to an engine
 // (the host and the UI tests).

@@ -542,7 +542,7 @@ void PosScreenState::holdCart()
     if (m_cart.empty() || m_sending)
         return;
     if (m_heldCarts.size() >= size_t(kMaxHeldCarts)) {
-        emit snackBar(QStringLiteral("You can only hold up to 5 carts at a time."), QStringLiteral("error"), 4000);
+        emit snackBar(tr("You can only hold up to 5 carts at a time."), QStringLiteral("error"), 4000);
         return;
     }
     m_heldCarts.insert(m_heldCarts.begin(), heldFromCurrent());
@@ -738,7 +738,7 @@ QCoro::Task<void> PosScreenState::checkoutTask()
             m_sending = false;
             m_loading = false;
             emit changed();
-            emit snackBar(QStringLiteral("Error: the sale could not be saved offline (")
+            emit snackBar(tr("Error: the sale could not be saved offline (")
                               + (database ? database->lastError() : QStringLiteral("no database")) + QStringLiteral(")"),
                           QStringLiteral("error"), 4000);
             co_return;
@@ -747,7 +747,7 @@ QCoro::Task<void> PosScreenState::checkoutTask()
         m_sending = false;
         m_loading = false;
         cartChanged();
-        emit snackBar(QStringLiteral("No Internet! Sale saved offline. It will sync automatically."),
+        emit snackBar(tr("No Internet! Sale saved offline. It will sync automatically."),
                       QStringLiteral("offline"), 4000);
         receipt["invoice"] = ("OFFLINE-" + offlineId).toStdString();
         receipt["new_balance"] = sale.at("payment_method") == "credit" ? previousBalance + finalAmount : previousBalance;
@@ -762,7 +762,7 @@ QCoro::Task<void> PosScreenState::checkoutTask()
     m_loading = false;
     if (!json::isTrue(result, "success")) {
         emit changed();
-        emit snackBar(QStringLiteral("Error: ") + display::serverText(json::toText(result.value("message", Json()))),
+        emit snackBar(tr("Error: ") + display::serverText(json::toText(result.value("message", Json()))),
                       QStringLiteral("error"), 4000);
         co_return;
     }
@@ -852,7 +852,7 @@ QCoro::Task<void> PosScreenState::printReceiptTask(QString receiptJson)
         outcome = co_await printing->layoutAndPrint(pdf, QStringLiteral("Receipt_") + receipt.invoice);
     if (!self || outcome.status != PrintOutcome::Failed)
         co_return;
-    emit snackBar(QStringLiteral("Printing failed! Missing macOS Print Permissions. Read terminal instructions."),
+    emit snackBar(tr("Printing failed! Missing macOS Print Permissions. Read terminal instructions."),
                   QStringLiteral("error"), 4000);
     qWarning().noquote() << "===== PRINTING ERROR =====";
     qWarning().noquote() << outcome.error;

@@ -63,7 +63,7 @@ QCoro::Task<void> SaleReceiptState::reprintTask()
     }
     if (!self || outcome.status != PrintOutcome::Failed)
         co_return;
-    emit snackBar(QStringLiteral("Printing failed! Missing macOS Print Permissions. Read terminal instructions."),
+    emit snackBar(tr("Printing failed! Missing macOS Print Permissions. Read terminal instructions."),
                   QStringLiteral("error"), 4000);
     // The same lines as printing a receipt at checkout.
     qWarning().noquote() << "===== PRINTING ERROR =====";
@@ -90,5 +90,5 @@ QCoro::Task<void> SaleReceiptState::shareTask()
     if (!self || outcome.status != PrintOutcome::Failed)
         co_return;
     qWarning().noquote() << "Sharing the receipt failed:" << outcome.error;
-    emit snackBar(QStringLiteral("Failed to share receipt."), QStringLiteral("error"), 4000);
+    emit snackBar(tr("Failed to share receipt."), QStringLiteral("error"), 4000);
 }

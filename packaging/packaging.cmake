@@ -76,7 +76,7 @@ string(JOIN ", " CPACK_DEBIAN_KASSORA_PACKAGE_DEPENDS
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qt5compat-graphicaleffects
-  fonts-material-design-icons-iconfont fonts-urw-base35 fonts-noto-core)
+  fonts-material-design-icons-iconfont fonts-urw-base35 fonts-noto-core fonts-noto-color-emoji)
 # A secret store keeps the sign-in across launches; Wayland without XWayland.
 set(CPACK_DEBIAN_KASSORA_PACKAGE_RECOMMENDS "gnome-keyring, qt6-wayland")
 set(CPACK_DEBIAN_KASSORA_PACKAGE_SUGGESTS "cups, kassora-backoffice")

@@ -2,18 +2,21 @@
 
 #include <QAccessible>
 #include <QHash>
+#include <QQuickWindow>
 
 namespace {
 
-// What a secret field reports in place of Qt Quick's own accessible, which
-// it keeps for everything but the text.
+// What a field reports in place of Qt Quick's own accessible, which it keeps
+// for everything else: a secret field's text as bullets, and for every field the
+// box it is drawn in (Qt Quick's leaves out the scale the text is drawn at).
 class SecretAccessible : public QAccessibleInterface, public QAccessibleTextInterface
 {
 public:
-    SecretAccessible(QQuickItem *input, QAccessibleInterface *original, QAccessible::Id originalId)
+    SecretAccessible(QQuickItem *input, QAccessibleInterface *original, QAccessible::Id originalId, bool secret)
         : m_input(input)
         , m_original(original)
         , m_originalId(originalId)
+        , m_secret(secret)
     {
     }
     ~SecretAccessible() override
@@ -46,6 +49,8 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
+        if (!m_secret)
+            return m_original->text(t);
         switch (t) {
         case QAccessible::Name:
             return names().value(m_input);
@@ -59,18 +64,33 @@ public:
             return {};
         }
     }
-    void setText(QAccessible::Text, const QString &) override {} // nothing is typed this way
-    QRect rect() const override { return m_original->rect(); }
-    QAccessible::Role role() const override { return QAccessible::EditableText; }
+    void setText(QAccessible::Text t, const QString &text) override
+    {
+        if (!m_secret) // a secret is never typed this way
+            m_original->setText(t, text);
+    }
+    QRect rect() const override
+    {
+        QQuickItem *item = m_input;
+        if (!item || !item->window() || !item->isVisible() || m_original->rect().isEmpty())
+            return m_original->rect();
+        const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return QRect(item->window()->mapToGlobal(drawn.topLeft().toPoint()), drawn.size().toSize());
+    }
+    QAccessible::Role role() const override { return m_secret ? QAccessible::EditableText : m_original->role(); }
     QAccessible::State state() const override
     {
         QAccessible::State s = m_original->state();
+        if (!m_secret)
+            return s;
         s.passwordEdit = true;
         s.editable = true;
         return s;
     }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
+        if (!m_secret)
+            return m_original->interface_cast(type);
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface *>(this);
         if (type == QAccessible::EditableTextInterface || type == QAccessible::ValueInterface)
@@ -145,7 +165,20 @@ private:
     QPointer<QQuickItem> m_input;
     QAccessibleInterface *m_original;
     QAccessible::Id m_originalId;
+    bool m_secret;
 };
+
+// Puts a SecretAccessible in front of Qt Quick's accessible of `input`, once.
+void wrap(QQuickItem *input, bool secret)
+{
+    QAccessibleInterface *current = QAccessible::queryAccessibleInterface(input);
+    if (!current || dynamic_cast<SecretAccessible *>(current))
+        return;
+    // Registered last, it is what the object now answers with; the one
+    // Qt Quick made stays behind it for focus, geometry and actions.
+    QAccessible::registerAccessibleInterface(
+            new SecretAccessible(input, current, QAccessible::uniqueId(current), secret));
+}
 
 } // namespace
 
@@ -182,11 +215,15 @@ void SecretField::guard(QQuickItem *input, const QString &name)
     if (!names.contains(input))
         QObject::connect(input, &QObject::destroyed, [input] { SecretAccessible::names().remove(input); });
     names.insert(input, name);
-    QAccessibleInterface *current = QAccessible::queryAccessibleInterface(input);
-    if (!current || dynamic_cast<SecretAccessible *>(current))
+    wrap(input, true);
+}
+
+void FieldBox::setInput(QQuickItem *input)
+{
+    if (input == m_input)
         return;
-    // Registered last, it is what the object now answers with; the one
-    // Qt Quick made stays behind it for focus, geometry and actions.
-    QAccessible::registerAccessibleInterface(
-            new SecretAccessible(input, current, QAccessible::uniqueId(current)));
+    m_input = input;
+    if (m_input)
+        wrap(m_input, false);
+    emit inputChanged();
 }

@@ -36,3 +36,24 @@ private:
     QPointer<QQuickItem> m_input;
     QString m_name;
 };
+
+// For a field that is not secret: reports the box its input is drawn in. The input
+// is laid out at the nominal text size and drawn scaled, and Qt Quick reports the
+// box before the scale.
+class FieldBox : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem *input READ input WRITE setInput NOTIFY inputChanged)
+public:
+    explicit FieldBox(QObject *parent = nullptr) : QObject(parent) {}
+
+    QQuickItem *input() const { return m_input; }
+    void setInput(QQuickItem *input);
+
+signals:
+    void inputChanged();
+
+private:
+    QPointer<QQuickItem> m_input;
+};

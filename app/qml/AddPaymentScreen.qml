@@ -38,7 +38,7 @@ Item {
         Layout.topMargin: 10
         size: 13
         font.bold: true
-        font.letterSpacing: 1
+        font.letterSpacing: Theme.tracking(1)
         color: Theme.subtext
     }
 
@@ -91,7 +91,7 @@ Item {
             width: page.width - 40
             spacing: 8
 
-            AppText { text: "ADD PAYMENT / CHARGE"; size: 16; font.weight: Font.Black; font.letterSpacing: 1 }
+            AppText { text: qsTr("ADD PAYMENT / CHARGE"); size: 16; font.weight: Font.Black; font.letterSpacing: Theme.tracking(1) }
 
             RowLayout {
                 Layout.fillWidth: true
@@ -99,7 +99,7 @@ Item {
                 spacing: 10
                 ToggleHalf {
                     objectName: "typePayment"
-                    label: "RECEIVE PAYMENT"
+                    label: qsTr("RECEIVE PAYMENT")
                     chosen: screen.isPayment
                     fill: Theme.seed
                     chosenText: "black"
@@ -107,7 +107,7 @@ Item {
                 }
                 ToggleHalf {
                     objectName: "typeCharge"
-                    label: "ADD DUE CHARGE"
+                    label: qsTr("ADD DUE CHARGE")
                     chosen: !screen.isPayment
                     fill: Theme.redAccent
                     chosenText: "white"
@@ -115,17 +115,18 @@ Item {
                 }
             }
 
-            FieldLabel { text: "SELECT CUSTOMER" }
+            FieldLabel { text: qsTr("SELECT CUSTOMER") }
             ComboBox {
                 id: customerCombo
+                readonly property DialogTitle listTitle: DialogTitle { popup: customerCombo.popup; title: qsTr("Customers") }
                 objectName: "paymentCustomerCombo"
                 Layout.fillWidth: true
                 model: payState.customers
                 textRole: "label"
                 valueRole: "id"
                 Material.accent: Theme.seed
-                Accessible.name: "SELECT CUSTOMER: " + displayText
-                displayText: payState.selectedCustomerLabel !== "" ? payState.selectedCustomerLabel : "Choose a Customer..."
+                Accessible.name: qsTr("SELECT CUSTOMER: ") + displayText
+                displayText: payState.selectedCustomerLabel !== "" ? payState.selectedCustomerLabel : qsTr("Choose a Customer...")
                 // Drawn through AppText: the control's own label would round its font.
                 leftPadding: 12
                 contentItem: AppText {
@@ -148,10 +149,10 @@ Item {
                 }
             }
 
-            FieldLabel { text: "AMOUNT (₹)" }
+            FieldLabel { text: qsTr("AMOUNT (₹)") }
             LoginField {
                 objectName: "paymentAmountField"
-                Accessible.name: "AMOUNT (₹)"
+                Accessible.name: qsTr("AMOUNT (₹)")
                 Layout.fillWidth: true
                 iconName: "currency_rupee"
                 placeholderText: "0.00"
@@ -160,7 +161,7 @@ Item {
                 onTextEdited: payState.amountText = text
             }
 
-            FieldLabel { visible: screen.isPayment; text: "PAYMENT METHOD" }
+            FieldLabel { visible: screen.isPayment; text: qsTr("PAYMENT METHOD") }
             RowLayout {
                 visible: screen.isPayment
                 Layout.fillWidth: true
@@ -200,13 +201,13 @@ Item {
                 }
             }
 
-            FieldLabel { text: "REMARKS (OPTIONAL)" }
+            FieldLabel { text: qsTr("REMARKS (OPTIONAL)") }
             LoginField {
                 objectName: "paymentRemarksField"
-                Accessible.name: "REMARKS (OPTIONAL)"
+                Accessible.name: qsTr("REMARKS (OPTIONAL)")
                 Layout.fillWidth: true
                 iconName: "notes"
-                placeholderText: "Enter details..."
+                placeholderText: qsTr("Enter details...")
                 text: payState.remarksText
                 onTextEdited: payState.remarksText = text
             }
@@ -221,7 +222,7 @@ Item {
                 highlighted: true
                 enabled: !payState.submitting
                 Material.accent: screen.isPayment ? Theme.seed : Theme.redAccent
-                Accessible.name: screen.isPayment ? "CONFIRM PAYMENT" : "CONFIRM CHARGE"
+                Accessible.name: screen.isPayment ? qsTr("CONFIRM PAYMENT") : qsTr("CONFIRM CHARGE")
                 onClicked: payState.submitPayment()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -230,10 +231,10 @@ Item {
                     AppText {
                         anchors.centerIn: parent
                         visible: !payState.submitting
-                        text: screen.isPayment ? "CONFIRM PAYMENT" : "CONFIRM CHARGE"
+                        text: screen.isPayment ? qsTr("CONFIRM PAYMENT") : qsTr("CONFIRM CHARGE")
                         size: 17
                         font.weight: Font.Black
-                        font.letterSpacing: 1
+                        font.letterSpacing: Theme.tracking(1)
                         color: "white"
                     }
                     BusyIndicator {

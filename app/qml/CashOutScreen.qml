@@ -37,10 +37,11 @@ Item {
     component Heading: AppText {
         size: 16
         font.weight: Font.Black
-        font.letterSpacing: 1
+        font.letterSpacing: Theme.tracking(1)
     }
 
     ListView {
+        readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: list }
         id: list
         objectName: "transfersList"
         anchors.fill: parent
@@ -56,7 +57,7 @@ Item {
             width: list.width - 40
             spacing: 12
 
-            Heading { text: "AVAILABLE CASH" }
+            Heading { text: qsTr("AVAILABLE CASH") }
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: drawerColumn.implicitHeight + 36
@@ -69,10 +70,10 @@ Item {
                     spacing: 6
                     AppText {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "IN DRAWER"
+                        text: qsTr("IN DRAWER")
                         size: 13
                         font.bold: true
-                        font.letterSpacing: 1
+                        font.letterSpacing: Theme.tracking(1)
                         color: Theme.subtext
                     }
                     AppText {
@@ -86,10 +87,10 @@ Item {
                 }
             }
 
-            Heading { Layout.topMargin: 8; text: "RECORD CASH OUT" }
+            Heading { Layout.topMargin: 8; text: qsTr("RECORD CASH OUT") }
             LoginField {
                 objectName: "cashAmountField"
-                Accessible.name: "Cash out amount (₹)"
+                Accessible.name: qsTr("Cash out amount (₹)")
                 Layout.fillWidth: true
                 iconName: "currency_rupee"
                 placeholderText: "0.00"
@@ -101,7 +102,7 @@ Item {
                 objectName: "cashRemarksField"
                 Layout.fillWidth: true
                 iconName: "notes"
-                placeholderText: "Remarks (e.g. Bank Deposit, Expenses)"
+                placeholderText: qsTr("Remarks (e.g. Bank Deposit, Expenses)")
                 text: cashState.remarksText
                 onTextEdited: cashState.remarksText = text
             }
@@ -113,7 +114,7 @@ Item {
                 highlighted: true
                 enabled: !cashState.submitting
                 Material.accent: Theme.seed
-                Accessible.name: "CONFIRM TRANSFER"
+                Accessible.name: qsTr("CONFIRM TRANSFER")
                 onClicked: cashState.submitCashOut()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -122,10 +123,10 @@ Item {
                     AppText {
                         anchors.centerIn: parent
                         visible: !cashState.submitting
-                        text: "CONFIRM TRANSFER"
+                        text: qsTr("CONFIRM TRANSFER")
                         size: 17
                         font.weight: Font.Black
-                        font.letterSpacing: 1
+                        font.letterSpacing: Theme.tracking(1)
                         color: "white"
                     }
                     BusyIndicator {
@@ -139,7 +140,7 @@ Item {
                 }
             }
 
-            Heading { Layout.topMargin: 8; text: "HISTORY" }
+            Heading { Layout.topMargin: 8; text: qsTr("HISTORY") }
             Item { Layout.preferredHeight: 2 }
         }
 
@@ -150,7 +151,7 @@ Item {
             height: visible ? 80 : 0
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            text: "No transfers recorded today."
+            text: qsTr("No transfers recorded today.")
             size: 14
             color: Theme.subtext
         }

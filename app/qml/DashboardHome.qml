@@ -19,6 +19,7 @@ Item {
     }
 
     ListView {
+        readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: list }
         id: list
         objectName: "recentSalesList"
         anchors.fill: parent
@@ -60,7 +61,7 @@ Item {
                     }
                 }
             }
-            AppText { text: "TODAY'S SUMMARY"; size: 16; font.weight: Font.Black; font.letterSpacing: 1 }
+            AppText { text: qsTr("TODAY'S SUMMARY"); size: 16; font.weight: Font.Black; font.letterSpacing: Theme.tracking(1) }
             GridLayout {
                 id: cards
                 width: parent.width
@@ -69,10 +70,10 @@ Item {
                 columnSpacing: 12; rowSpacing: 12
                 Repeater {
                     model: [
-                        { title: "Total Sales", key: "totalSales", icon: "trending_up", green: false },
-                        { title: "Collected", key: "collected", icon: "account_balance_wallet", green: true },
-                        { title: "Cash", key: "cash", icon: "payments", green: false },
-                        { title: "UPI / Card", key: "upiCard", icon: "credit_card", green: false }
+                        { title: qsTr("Total Sales"), key: "totalSales", icon: "trending_up", green: false },
+                        { title: qsTr("Collected"), key: "collected", icon: "account_balance_wallet", green: true },
+                        { title: qsTr("Cash"), key: "cash", icon: "payments", green: false },
+                        { title: qsTr("UPI / Card"), key: "upiCard", icon: "credit_card", green: false }
                     ]
                     delegate: Rectangle {
                         required property var modelData
@@ -98,7 +99,7 @@ Item {
                     }
                 }
             }
-            AppText { text: "RECENT SALES (SWIPE TO DELETE)"; size: 16; font.weight: Font.Black; font.letterSpacing: 1 }
+            AppText { text: qsTr("RECENT SALES (SWIPE TO DELETE)"); size: 16; font.weight: Font.Black; font.letterSpacing: Theme.tracking(1) }
             Item { width: 1; height: 2 }
         }
 
@@ -108,7 +109,7 @@ Item {
             height: visible ? 80 : 0
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            text: "No sales recorded today."
+            text: qsTr("No sales recorded today.")
             size: 14
             color: Theme.subtext
         }
@@ -123,7 +124,7 @@ Item {
             // Reached with Tab: Enter opens the receipt, Delete asks to delete the sale.
             focusPolicy: Qt.TabFocus
             Accessible.name: modelData.invoice + ", " + modelData.amountText + ", " + modelData.methodText + ", "
-                             + (modelData.unreadable ? "Unreadable - kept, not sent" : modelData.timeText)
+                             + (modelData.unreadable ? qsTr("Unreadable - kept, not sent") : modelData.timeText)
             Accessible.onPressAction: clicked()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -154,7 +155,7 @@ Item {
                         spacing: 4
                         Icon { name: row.modelData.offline ? "cloud_off" : "schedule"; size: 14; iconColor: Theme.subtext }
                         AppText {
-                            text: row.modelData.unreadable ? "Unreadable - kept, not sent" : row.modelData.timeText
+                            text: row.modelData.unreadable ? qsTr("Unreadable - kept, not sent") : row.modelData.timeText
                             size: 12
                             color: Theme.subtext
                         }
@@ -212,10 +213,10 @@ Item {
         modal: true
         focus: true
         readonly property FocusReturn focusReturn: FocusReturn { popup: confirm }
-        title: "DELETE SALE?"
+        title: qsTr("DELETE SALE?")
         Material.accent: Theme.redAccent
         header: AppText {
-            text: "DELETE SALE?"
+            text: qsTr("DELETE SALE?")
             padding: 20
             size: 18
             font.weight: Font.Black
@@ -223,12 +224,10 @@ Item {
         }
         contentItem: Column {
             spacing: 12
-            Accessible.role: Accessible.Dialog
-            Accessible.name: confirm.title
             AppText {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "Are you sure you want to delete this sale? The product stock will be restored automatically."
+                text: qsTr("Are you sure you want to delete this sale? The product stock will be restored automatically.")
                 size: 14
             }
             Rectangle {
@@ -240,14 +239,14 @@ Item {
                     id: details
                     anchors.fill: parent
                     anchors.margins: 10
-                    AppText { objectName: "deleteSaleInvoice"; text: "Invoice: " + confirm.invoice; size: 13 }
-                    AppText { objectName: "deleteSaleAmount"; text: "Amount: " + confirm.amountText; size: 13 }
+                    AppText { objectName: "deleteSaleInvoice"; text: qsTr("Invoice: ") + confirm.invoice; size: 13 }
+                    AppText { objectName: "deleteSaleAmount"; text: qsTr("Amount: ") + confirm.amountText; size: 13 }
                 }
             }
         }
         footer: DialogButtonBox {
-            DialogTextButton { objectName: "cancelDelete"; text: "CANCEL"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            DialogTextButton { objectName: "confirmDelete"; text: "DELETE"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            DialogTextButton { objectName: "cancelDelete"; text: qsTr("CANCEL"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            DialogTextButton { objectName: "confirmDelete"; text: qsTr("DELETE"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: home.homeState.deleteSale(rowId)
         onRejected: if (row) row.swipe.close()

@@ -15,19 +15,19 @@ HomeFrame {
         onSnackBar: (text, style, ms) => snackBar.show(text, style, ms)
     }
     accent: Theme.seed
-    subtitle: "Sales Department"
+    subtitle: qsTr("Sales Department")
     avatarIcon: "person"
     appBarShown: homeState.selectedIndex !== 1
     tabs: [
-        { label: "Home", drawerLabel: "Dashboard", icon: "dashboard" },
-        { label: "POS", drawerLabel: "Point of Sale (POS)", icon: "point_of_sale" },
-        { label: "Direct-Pay", drawerLabel: "Direct Pay", icon: "payment" },
-        { label: "Cash Out", drawerLabel: "Cash Out", icon: "paid" }
+        { label: qsTr("Home"), drawerLabel: qsTr("Dashboard"), icon: "dashboard" },
+        { label: qsTr("POS"), drawerLabel: qsTr("Point of Sale (POS)"), icon: "point_of_sale" },
+        { label: qsTr("Direct-Pay"), drawerLabel: qsTr("Direct Pay"), icon: "payment" },
+        { label: qsTr("Cash Out"), drawerLabel: qsTr("Cash Out"), icon: "paid" }
     ]
     tabComponents: [homeTab, posTab, directPayTab, cashOutTab]
     placeholderComponent: Component {
         Item {
-            AppText { anchors.centerIn: parent; text: "Screen Placeholder"; size: 16; color: "grey" }
+            AppText { anchors.centerIn: parent; text: qsTr("Screen Placeholder"); size: 16; color: "grey" }
         }
     }
 

@@ -59,6 +59,8 @@ Page {
     }
 
     Flickable {
+        id: signInPage
+        readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: signInPage }
         anchors.fill: parent
         contentWidth: width
         contentHeight: Math.max(height, card.height + 48)
@@ -88,19 +90,19 @@ Page {
                 }
                 AppText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "WELCOME BACK"
+                    text: qsTr("WELCOME BACK")
                     size: 16
-                    font.letterSpacing: 3
+                    font.letterSpacing: Theme.tracking(3)
                     font.weight: Font.DemiBold
                     color: Theme.subtext
                 }
                 AppText {
                     objectName: "loginBrand"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Kassora"
+                    text: qsTr("Kassora")
                     size: 34
                     font.weight: Font.Black
-                    font.letterSpacing: 2
+                    font.letterSpacing: Theme.tracking(2)
                     color: Theme.seed
                 }
                 Item { width: 1; height: 6 }
@@ -109,7 +111,7 @@ Page {
                     id: emailField
                     objectName: "emailField"
                     width: parent.width
-                    placeholderText: "Email Address"
+                    placeholderText: qsTr("Email Address")
                     iconName: "email"
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                     KeyNavigation.tab: passwordField
@@ -119,7 +121,7 @@ Page {
                     id: passwordField
                     objectName: "passwordField"
                     width: parent.width
-                    placeholderText: "Password"
+                    placeholderText: qsTr("Password")
                     iconName: "lock"
                     echoMode: TextInput.Password
                     passwordCharacter: "•"
@@ -140,7 +142,7 @@ Page {
                     width: parent.width
                     height: 52
                     visible: !loginState.loading
-                    text: "SIGN IN"
+                    text: qsTr("SIGN IN")
                     Accessible.name: text
                     highlighted: true
                     Material.accent: Theme.seed
@@ -148,7 +150,7 @@ Page {
                         text: parent.text
                         size: 16
                         font.bold: true
-                        font.letterSpacing: 2
+                        font.letterSpacing: Theme.tracking(2)
                         color: "white"
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

@@ -21,6 +21,12 @@ Page {
     font.pixelSize: 14
     background: Rectangle { color: Theme.background }
 
+    // Behind a modal popup (the drawer too) the screen leaves the accessibility tree.
+    Connections {
+        target: Modals
+        function onAnyChanged() { AccessibleShield.cover(app, Modals.any) }
+    }
+
     // Each screen is loaded when first shown (by URL), so starting the app
     // does not compile every screen and its imports.
     function show(screen) {

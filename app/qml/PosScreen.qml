@@ -58,7 +58,7 @@ Page {
             ToolButton {
                 Accessible.onPressAction: clicked()
                 objectName: "posDrawerButton"
-                Accessible.name: "Open menu"
+                Accessible.name: qsTr("Open menu")
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 contentItem: Icon { name: "menu"; iconColor: Theme.seed }
@@ -67,10 +67,10 @@ Page {
             AppText {
                 objectName: "posTitle"
                 Layout.fillWidth: true
-                text: "Kassora"
+                text: qsTr("Kassora")
                 size: 22
                 font.weight: Font.Black
-                font.letterSpacing: 2
+                font.letterSpacing: Theme.tracking(2)
                 color: Theme.seed
             }
         }
@@ -97,7 +97,7 @@ Page {
             Layout.rightMargin: 12
             Layout.topMargin: 12
             iconName: "search"
-            placeholderText: "Search SKU / Product Name..."
+            placeholderText: qsTr("Search SKU / Product Name...")
             size: 15
             text: posState.searchText
             onTextEdited: posState.searchText = text
@@ -134,7 +134,7 @@ Page {
                             id: allPill
                             objectName: "categoryAll"
                             x: 12
-                            label: "All Categories"
+                            label: qsTr("All Categories")
                             arrow: posState.categoriesExpanded ? "arrow_back" : "arrow_forward"
                             selected: posState.selectedCategory === "All"
                             onClicked: posState.tapAllCategories()
@@ -158,6 +158,8 @@ Page {
         }
 
         ListView {
+            id: heldCarts
+            readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: heldCarts }
             objectName: "heldCarts"
             visible: screen.hasHeldCarts
             Layout.fillWidth: true
@@ -177,7 +179,7 @@ Page {
                 width: 60
                 height: 50
                 enabled: !posState.sending
-                Accessible.name: "Held cart " + modelData.totalText + ", " + modelData.count + (modelData.count === 1 ? " item" : " items")
+                Accessible.name: (modelData.count === 1 ? qsTr("Held cart %1, 1 item").arg(modelData.totalText) : qsTr("Held cart %1, %2 items").arg(modelData.totalText).arg(modelData.count))
                 onClicked: posState.restoreCart(index)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -220,7 +222,7 @@ Page {
                 objectName: "noProducts"
                 anchors.centerIn: parent
                 visible: grid.count === 0
-                text: "No products found"
+                text: qsTr("No products found")
                 size: 16
                 color: Theme.subtext
             }
@@ -228,13 +230,14 @@ Page {
             // One stop in the Tab order: the arrows move between cards, Enter or Space
             // taps the current one, Minus or Delete takes one of it off the cart.
             GridView {
+                readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: grid }
                 id: grid
                 objectName: "productGrid"
                 readonly property int columns: screen.columns
                 readonly property int spacing: 10
                 activeFocusOnTab: true
                 Accessible.role: Accessible.List
-                Accessible.name: "Products"
+                Accessible.name: qsTr("Products")
                 Keys.onPressed: (event) => {
                     if (currentIndex < 0)
                         return
@@ -291,7 +294,7 @@ Page {
             Layout.preferredWidth: 65
             Layout.preferredHeight: 65
             focusPolicy: Qt.StrongFocus
-            Accessible.name: "Hold cart"
+            Accessible.name: qsTr("Hold cart")
             onClicked: posState.holdCart()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -311,7 +314,7 @@ Page {
             Layout.fillWidth: true
             Layout.preferredHeight: 65
             focusPolicy: Qt.StrongFocus
-            Accessible.name: "CHECKOUT, " + posState.cartLineCount + (posState.cartLineCount === 1 ? " line, ₹" : " lines, ₹")
+            Accessible.name: (posState.cartLineCount === 1 ? qsTr("CHECKOUT, 1 line, ₹") : qsTr("CHECKOUT, %1 lines, ₹").arg(posState.cartLineCount))
                              + posState.cartTotal.toFixed(2)
             onClicked: screen.openCheckout()
             Accessible.onPressAction: clicked()
@@ -344,10 +347,10 @@ Page {
                 }
                 AppText {
                     Layout.fillWidth: true
-                    text: "CHECKOUT"
+                    text: qsTr("CHECKOUT")
                     size: 18
                     font.weight: Font.Black
-                    font.letterSpacing: 1
+                    font.letterSpacing: Theme.tracking(1)
                     color: "white"
                     elide: Text.ElideRight
                 }
@@ -449,8 +452,8 @@ Page {
         readonly property bool keyFocus: GridView.isCurrentItem && GridView.view.activeFocus
         objectName: "productCard" + index
         Accessible.role: Accessible.Button
-        Accessible.name: name + ", ₹" + priceText + ", " + (outOfStock ? "out of stock" : stockText + " in stock")
-                         + (inCart ? ", " + quantityInCart + " in cart" : "")
+        Accessible.name: name + ", ₹" + priceText + ", " + (outOfStock ? qsTr("out of stock") : stockText + qsTr(" in stock"))
+                         + (inCart ? ", " + quantityInCart + qsTr(" in cart") : "")
         Accessible.onPressAction: tapped()
         radius: 12
         color: Theme.card
@@ -489,14 +492,14 @@ Page {
             }
             AppText {
                 Layout.fillWidth: true
-                text: "SKU: " + card.sku
+                text: qsTr("SKU: ") + card.sku
                 size: 11
                 color: Theme.subtext
                 elide: Text.ElideRight
             }
             AppText {
                 Layout.fillWidth: true
-                text: "Stock: " + card.stockText
+                text: qsTr("Stock: ") + card.stockText
                 size: 11
                 font.bold: card.outOfStock
                 color: card.outOfStock ? Theme.redAccent : Theme.subtext
@@ -548,7 +551,7 @@ Page {
                     width: 28
                     height: 28
                     focusPolicy: Qt.NoFocus
-                    Accessible.name: "Remove one " + card.name
+                    Accessible.name: qsTr("Remove one ") + card.name
                     onClicked: card.minus()
                     background: Rectangle {
                         radius: 14

@@ -15,12 +15,12 @@ HomeFrame {
     accent: red
     appBarColor: red
     appBarForeground: "white"
-    subtitle: "Restaurant Operations"
+    subtitle: qsTr("Restaurant Operations")
     avatarIcon: "restaurant"
     tabs: [
-        { label: "Tables", drawerLabel: "Table Management", icon: "table_restaurant" },
-        { label: "POS", drawerLabel: "Restaurant POS", icon: "point_of_sale" },
-        { label: "Sales History", drawerLabel: "Sales History", icon: "kitchen" }
+        { label: qsTr("Tables"), drawerLabel: qsTr("Table Management"), icon: "table_restaurant" },
+        { label: qsTr("POS"), drawerLabel: qsTr("Restaurant POS"), icon: "point_of_sale" },
+        { label: qsTr("Sales History"), drawerLabel: qsTr("Sales History"), icon: "kitchen" }
     ]
     tabComponents: [tablesTab, posTab, historyTab]
     placeholderComponent: Component { Item {} }

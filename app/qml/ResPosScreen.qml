@@ -44,7 +44,7 @@ Page {
         }
         onShowReceiptDialog: (receipt) => receiptDialog.openWith(receipt)
         onCloseReceiptDialog: receiptDialog.close()
-        onShowSuccessModal: messageDialog.show("Bill sent to printer.", true)
+        onShowSuccessModal: messageDialog.show(qsTr("Bill sent to printer."), true)
     }
 
     background: Rectangle { color: Theme.background }
@@ -68,10 +68,10 @@ Page {
                 objectName: "resPosTitle"
                 visible: !posState.search.searching
                 Layout.fillWidth: true
-                text: "POS"
+                text: qsTr("POS")
                 size: 20
                 font.weight: Font.Black
-                font.letterSpacing: 1
+                font.letterSpacing: Theme.tracking(1)
                 color: screen.red
             }
             AppTextField {
@@ -79,8 +79,8 @@ Page {
                 objectName: "resSearchField"
                 visible: posState.search.searching
                 Layout.fillWidth: true
-                Accessible.name: "Search product"
-                placeholderText: "Search product..."
+                Accessible.name: qsTr("Search product")
+                placeholderText: qsTr("Search product...")
                 size: 16
                 color: Theme.text
                 Material.accent: screen.red
@@ -92,17 +92,17 @@ Page {
                 objectName: "resSearchButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                Accessible.name: posState.search.searching ? "Close search" : "Search"
+                Accessible.name: posState.search.searching ? qsTr("Close search") : qsTr("Search")
                 contentItem: Icon { name: posState.search.searching ? "close" : "search"; iconColor: Theme.text }
                 onClicked: posState.search.searching ? screen.closeSearch() : screen.openSearch()
             }
             AppText {
                 objectName: "offlineLabel"
                 visible: !posState.online
-                text: "OFFLINE"
+                text: qsTr("OFFLINE")
                 size: 13
                 font.bold: true
-                font.letterSpacing: 1
+                font.letterSpacing: Theme.tracking(1)
                 color: Theme.redAccent
             }
             ToolButton {
@@ -110,7 +110,7 @@ Page {
                 objectName: "printerButton"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                Accessible.name: "Printer settings"
+                Accessible.name: qsTr("Printer settings")
                 contentItem: Icon { name: "print"; iconColor: Theme.text }
                 onClicked: {
                     printerSettings.open()
@@ -124,7 +124,7 @@ Page {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 Accessible.name: posState.cart.totalItems > 0
-                                 ? "Cart, " + posState.cart.totalItems + (posState.cart.totalItems === 1 ? " item" : " items") : "Cart"
+                                 ? (posState.cart.totalItems === 1 ? qsTr("Cart, 1 item") : qsTr("Cart, %1 items").arg(posState.cart.totalItems)) : qsTr("Cart")
                 contentItem: Item {
                     implicitWidth: 24
                     implicitHeight: 24
@@ -185,8 +185,8 @@ Page {
                 x: 12
                 height: slotRow.height
                 spacing: 10
-                ActionPill { objectName: "deliveryAction"; label: "Delivery"; iconName: "two_wheeler" }
-                ActionPill { objectName: "pickupAction"; label: "Pickup"; iconName: "shopping_bag" }
+                ActionPill { objectName: "deliveryAction"; label: qsTr("Delivery"); iconName: "two_wheeler" }
+                ActionPill { objectName: "pickupAction"; label: qsTr("Pickup"); iconName: "shopping_bag" }
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 1
@@ -241,7 +241,7 @@ Page {
                         CategoryPill {
                             id: allPill
                             objectName: "resCategoryAll"
-                            label: "All Categories"
+                            label: qsTr("All Categories")
                             arrow: posState.search.categoriesExpanded ? "arrow_back" : "arrow_forward"
                             selected: posState.search.selectedCategory === "All"
                             onClicked: posState.search.tapAllCategories()
@@ -274,6 +274,7 @@ Page {
             }
 
             GridView {
+                readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: grid }
                 id: grid
                 objectName: "dishGrid"
                 readonly property int spacing: 10
@@ -398,7 +399,11 @@ Page {
     // A horizontal strip that the mouse can drag and the wheel scrolls sideways:
     // a vertical wheel turn moves it by that much, stopping at both ends.
     component SideScroller: Flickable {
+        readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: scroller }
         id: scroller
+        // Faded edges with an arrow where more of the row lies beyond them.
+        EdgeHint { parent: scroller; flickable: scroller; atEnd: false }
+        EdgeHint { parent: scroller; flickable: scroller; atEnd: true }
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         pressDelay: 0
@@ -463,7 +468,7 @@ Page {
         objectName: "slot_" + slotKey
         label: slotKey
         selected: posState.pills.active === slotKey
-        Accessible.name: slotKey + (isBooked ? ", booked" : "")
+        Accessible.name: slotKey + (isBooked ? qsTr(", booked") : "")
         // Checked and selected both: readers ask for one or the other.
         Accessible.checkable: true
         Accessible.checked: selected
@@ -495,7 +500,7 @@ Page {
             height: 16
             radius: 8
             color: screen.booked
-            AppText { id: bookedText; anchors.centerIn: parent; text: "Booked"; size: 10; font.bold: true; color: "white" }
+            AppText { id: bookedText; anchors.centerIn: parent; text: qsTr("Booked"); size: 10; font.bold: true; color: "white" }
         }
     }
 
@@ -568,7 +573,7 @@ Page {
         objectName: "dish_" + name
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
-        Accessible.name: name + ", ₹" + priceText + (inCart ? ", " + quantity + " in cart" : "")
+        Accessible.name: name + ", ₹" + priceText + (inCart ? ", " + quantity + qsTr(" in cart") : "")
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         onClicked: posState.handleProductTap(productKey)
@@ -588,7 +593,7 @@ Page {
                 spacing: 4
                 AppText {
                     Layout.fillWidth: true
-                    text: "SKU: " + card.sku
+                    text: qsTr("SKU: ") + card.sku
                     size: 11
                     color: Theme.subtext
                     elide: Text.ElideRight
@@ -607,7 +612,7 @@ Page {
             AppText {
                 visible: card.note !== ""
                 Layout.fillWidth: true
-                text: "Note: " + card.note
+                text: qsTr("Note: ") + card.note
                 size: 11
                 font.italic: true
                 color: Theme.subtext
@@ -650,7 +655,7 @@ Page {
                     padding: 0
                     flat: true
                     focusPolicy: Qt.NoFocus
-                    Accessible.name: "Remove one " + card.name
+                    Accessible.name: qsTr("Remove one ") + card.name
                     onClicked: posState.decrementProduct(card.productKey)
                     contentItem: Icon { name: "remove"; size: 16; iconColor: screen.red }
                 }
@@ -670,7 +675,7 @@ Page {
                     padding: 0
                     flat: true
                     focusPolicy: Qt.NoFocus
-                    Accessible.name: "Add one " + card.name
+                    Accessible.name: qsTr("Add one ") + card.name
                     onClicked: posState.handleProductTap(card.productKey)
                     contentItem: Icon { name: "add"; size: 16; iconColor: screen.red }
                 }

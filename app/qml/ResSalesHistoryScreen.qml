@@ -24,7 +24,7 @@ Item {
         visible: historyState.loading
         running: visible
         Material.accent: screen.red
-        Accessible.name: "Loading sales history"
+        Accessible.name: qsTr("Loading sales history")
     }
 
     Item {
@@ -70,11 +70,11 @@ Item {
                         spacing: 10
                         RowLayout {
                             Layout.fillWidth: true
-                            AppText { Layout.fillWidth: true; text: "TODAY'S TOTALS"; size: 14; font.bold: true; font.letterSpacing: 1; color: screen.red }
+                            AppText { Layout.fillWidth: true; text: qsTr("TODAY'S TOTALS"); size: 14; font.bold: true; font.letterSpacing: Theme.tracking(1); color: screen.red }
                             // The day's figures on the receipt printer.
                             Button {
                                 objectName: "printDaySummary"
-                                text: "PRINT DAY SUMMARY"
+                                text: qsTr("PRINT DAY SUMMARY")
                                 Accessible.name: text
                                 Accessible.onPressAction: clicked()
                                 flat: true
@@ -92,7 +92,7 @@ Item {
                             size: 32
                             font.weight: Font.Black
                             Accessible.role: Accessible.StaticText
-                            Accessible.name: "Today's total " + text
+                            Accessible.name: qsTr("Today's total ") + text
                         }
                         RowLayout {
                             Layout.fillWidth: true
@@ -221,6 +221,8 @@ Item {
     // A sale's receipt preview, REPRINT and DELETE; acts on the sale it was opened for.
     Popup {
         id: details
+        readonly property DialogTitle dialogTitle: DialogTitle { popup: details; title: qsTr("Sale ") + (details.sale.invoiceText || "") }
+        readonly property FocusReturn focusReturn: FocusReturn { popup: details }
         objectName: "saleDetailsPopup"
         property var sale: ({})
         function openFor(saleView) {
@@ -243,8 +245,6 @@ Item {
         background: Rectangle { radius: 20; color: Theme.card }
         contentItem: ColumnLayout {
             spacing: 0
-            Accessible.role: Accessible.Dialog
-            Accessible.name: "Sale " + (details.sale.invoiceText || "")
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: 16
@@ -266,7 +266,7 @@ Item {
                     objectName: "detailsClose"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    Accessible.name: "Close"
+                    Accessible.name: qsTr("Close")
                     contentItem: Icon { name: "close"; iconColor: screen.red }
                     onClicked: details.close()
                 }
@@ -306,7 +306,7 @@ Item {
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
-                    text: "DELETE"
+                    text: qsTr("DELETE")
                     enabled: details.sale.saleId >= 0
                     highlighted: true
                     Material.accent: screen.red
@@ -326,7 +326,7 @@ Item {
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
-                    text: "REPRINT"
+                    text: qsTr("REPRINT")
                     highlighted: true
                     Material.accent: "black"
                     font.bold: true
@@ -345,6 +345,8 @@ Item {
     // "Delete Sale?"
     Popup {
         id: confirmDelete
+        readonly property DialogTitle dialogTitle: DialogTitle { popup: confirmDelete; title: qsTr("Delete Sale?") }
+        readonly property FocusReturn focusReturn: FocusReturn { popup: confirmDelete }
         objectName: "confirmDeletePopup"
         property var saleId: -1
         property int index: -1
@@ -365,24 +367,22 @@ Item {
         background: Rectangle { radius: 16; color: Theme.card }
         contentItem: ColumnLayout {
             spacing: 14
-            Accessible.role: Accessible.Dialog
-            Accessible.name: "Delete Sale?"
-            AppText { text: "Delete Sale?"; size: 20; font.bold: true; color: screen.red }
+            AppText { text: qsTr("Delete Sale?"); size: 20; font.bold: true; color: screen.red }
             AppText {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                text: "This action cannot be undone. Are you sure you want to delete this invoice?"
+                text: qsTr("This action cannot be undone. Are you sure you want to delete this invoice?")
                 size: 15
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Button { id: cancelDelete; objectName: "cancelDelete"; text: "CANCEL"; flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: confirmDelete.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
+                Button { id: cancelDelete; objectName: "cancelDelete"; text: qsTr("CANCEL"); flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: confirmDelete.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
                 Button {
                     Accessible.onPressAction: clicked()
                     objectName: "confirmDeleteButton"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    text: "DELETE"
+                    text: qsTr("DELETE")
                     highlighted: true
                     Material.accent: screen.red
                     font.bold: true
@@ -399,6 +399,8 @@ Item {
     // "Enter Passcode": four hidden digits before a delete.
     Popup {
         id: passcodeDialog
+        readonly property DialogTitle dialogTitle: DialogTitle { popup: passcodeDialog; title: qsTr("Enter Passcode") }
+        readonly property FocusReturn focusReturn: FocusReturn { popup: passcodeDialog }
         objectName: "passcodePopup"
         property var saleId: -1
         property int index: -1
@@ -422,10 +424,8 @@ Item {
         background: Rectangle { radius: 16; color: Theme.card }
         contentItem: ColumnLayout {
             spacing: 14
-            Accessible.role: Accessible.Dialog
-            Accessible.name: "Enter Passcode"
-            AppText { text: "Enter Passcode"; size: 20; font.bold: true }
-            AppText { text: "A secure passcode is required to delete this sale."; size: 13; color: Theme.subtext; Layout.fillWidth: true; wrapMode: Text.Wrap }
+            AppText { text: qsTr("Enter Passcode"); size: 20; font.bold: true }
+            AppText { text: qsTr("A secure passcode is required to delete this sale."); size: 13; color: Theme.subtext; Layout.fillWidth: true; wrapMode: Text.Wrap }
             TextField {
                 id: passcodeField
                 objectName: "passcodeField"
@@ -434,12 +434,12 @@ Item {
                 passwordCharacter: "•"
                 horizontalAlignment: TextInput.AlignHCenter
                 font.pixelSize: 24
-                font.letterSpacing: 8
+                font.letterSpacing: Theme.tracking(8)
                 maximumLength: 4
                 inputMethodHints: Qt.ImhDigitsOnly
                 validator: RegularExpressionValidator { regularExpression: /[0-9]{0,4}/ }
                 placeholderText: "••••"
-                Accessible.name: "Passcode"
+                Accessible.name: qsTr("Passcode")
                 // Its text reaches assistive technology only as bullets.
                 SecretField { input: passcodeField; name: "Passcode" }
                 onAccepted: verifyButton.clicked()
@@ -451,7 +451,7 @@ Item {
                     objectName: "cancelPasscode"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    text: "CANCEL"
+                    text: qsTr("CANCEL")
                     flat: true
                     enabled: !historyState.verifying
                     Accessible.name: text
@@ -465,10 +465,10 @@ Item {
                     Keys.onEnterPressed: clicked()
                     enabled: !historyState.verifying
                     highlighted: true
-                    Accessible.name: "VERIFY & DELETE"
+                    Accessible.name: qsTr("VERIFY & DELETE")
                     // A plain text: a button's own text reads "&" as a shortcut mark.
                     contentItem: AppText {
-                        text: historyState.verifying ? "" : "VERIFY & DELETE"
+                        text: historyState.verifying ? "" : qsTr("VERIFY & DELETE")
                         size: 14
                         font.bold: true
                         color: "white"

@@ -43,10 +43,11 @@ Item {
         visible: board.loading
         running: visible
         Material.accent: screen.red
-        Accessible.name: "Loading tables"
+        Accessible.name: qsTr("Loading tables")
     }
 
     Flickable {
+        readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: page }
         id: page
         objectName: "tablesPage"
         anchors.fill: parent
@@ -65,11 +66,11 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Icon { name: "takeout_dining"; size: 18; iconColor: screen.red }
-                AppText { Layout.fillWidth: true; text: "ACTIVE DISPATCHES"; size: 12; font.weight: Font.Black; font.letterSpacing: 1.5; color: screen.red }
+                AppText { Layout.fillWidth: true; text: qsTr("ACTIVE DISPATCHES"); size: 12; font.weight: Font.Black; font.letterSpacing: Theme.tracking(1.5); color: screen.red }
                 AbstractButton {
                     Accessible.onPressAction: clicked()
                     objectName: "newTableButton"
-                    text: "NEW TABLE"
+                    text: qsTr("NEW TABLE")
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.Button
                     Accessible.name: text
@@ -88,7 +89,7 @@ Item {
                             anchors.centerIn: parent
                             spacing: 4
                             Icon { name: "add"; size: 16; iconColor: screen.red }
-                            AppText { text: "NEW TABLE"; size: 12; font.bold: true; color: screen.red; anchors.verticalCenter: parent.verticalCenter }
+                            AppText { text: qsTr("NEW TABLE"); size: 12; font.bold: true; color: screen.red; anchors.verticalCenter: parent.verticalCenter }
                         }
                     }
                 }
@@ -97,7 +98,7 @@ Item {
             AppText {
                 objectName: "noDispatches"
                 visible: board.specialCards.length === 0
-                text: "No active delivery or pickup orders."
+                text: qsTr("No active delivery or pickup orders.")
                 size: 13
                 font.italic: true
                 color: Theme.subtext
@@ -109,7 +110,7 @@ Item {
                 Layout.topMargin: 8
                 spacing: 12
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
-                AppText { text: "DINE-IN TABLES"; size: 12; font.weight: Font.Black; font.letterSpacing: 2; color: Theme.subtext }
+                AppText { text: qsTr("DINE-IN TABLES"); size: 12; font.weight: Font.Black; font.letterSpacing: Theme.tracking(2); color: Theme.subtext }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
             }
 
@@ -117,7 +118,7 @@ Item {
                 objectName: "noTables"
                 Layout.alignment: Qt.AlignHCenter
                 visible: board.dineInCards.length === 0
-                text: "No tables configured."
+                text: qsTr("No tables configured.")
                 size: 13
                 color: Theme.subtext
             }
@@ -128,6 +129,8 @@ Item {
     // The bill of one table or order, as it was when opened.
     Popup {
         id: billDialog
+        readonly property DialogTitle dialogTitle: DialogTitle { popup: billDialog; title: qsTr("Bill of ") + (billDialog.bill.name || "") }
+        readonly property FocusReturn focusReturn: FocusReturn { popup: billDialog }
         objectName: "billPopup"
         property string entryKey
         property var bill: ({})
@@ -150,8 +153,6 @@ Item {
         background: Rectangle { radius: 30; color: Theme.dark ? Qt.rgba(0.07, 0.08, 0.09, 0.85) : Qt.rgba(1, 1, 1, 0.9) }
         contentItem: ColumnLayout {
             spacing: 0
-            Accessible.role: Accessible.Dialog
-            Accessible.name: "Bill of " + (billDialog.bill.name || "")
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: 20
@@ -159,17 +160,17 @@ Item {
                 Icon { name: "receipt_long"; size: 28; iconColor: screen.red }
                 ColumnLayout {
                     spacing: 2
-                    AppText { text: billDialog.bill.floorText || ""; size: 10; font.bold: true; font.letterSpacing: 1; color: screen.red }
+                    AppText { text: billDialog.bill.floorText || ""; size: 10; font.bold: true; font.letterSpacing: Theme.tracking(1); color: screen.red }
                     RowLayout {
                         spacing: 10
                         AppText { objectName: "billName"; text: billDialog.bill.name || ""; size: 22; font.weight: Font.Black }
                         AbstractButton {
                             Accessible.onPressAction: clicked()
                             objectName: "billSwap"
-                            text: "SWAP"
+                            text: qsTr("SWAP")
                             focusPolicy: Qt.StrongFocus
                             Accessible.role: Accessible.Button
-                            Accessible.name: "Swap " + (billDialog.bill.name || "")
+                            Accessible.name: qsTr("Swap ") + (billDialog.bill.name || "")
                             implicitWidth: swapRow.implicitWidth + 16
                             implicitHeight: 26
                             onClicked: swapDialog.openFor(billDialog.entryKey)
@@ -181,7 +182,7 @@ Item {
                                     anchors.centerIn: parent
                                     spacing: 4
                                     Icon { name: "swap_horiz"; size: 14; iconColor: Theme.orange }
-                                    AppText { text: "SWAP"; size: 11; font.bold: true; color: Theme.orange; anchors.verticalCenter: parent.verticalCenter }
+                                    AppText { text: qsTr("SWAP"); size: 11; font.bold: true; color: Theme.orange; anchors.verticalCenter: parent.verticalCenter }
                                 }
                             }
                         }
@@ -194,13 +195,15 @@ Item {
                     objectName: "billClose"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    Accessible.name: "Close"
+                    Accessible.name: qsTr("Close")
                     contentItem: Icon { name: "close"; iconColor: screen.red }
                     onClicked: billDialog.close()
                 }
             }
             Rectangle { Layout.fillWidth: true; height: 3; color: screen.red }
             ListView {
+                id: billLines
+                readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: billLines }
                 objectName: "billLines"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -242,12 +245,12 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 20
                     spacing: 0
-                    BillRow { objectName: "billSubtotal"; label: "Subtotal"; value: billDialog.bill.subtotalText || "" }
-                    BillRow { objectName: "billTaxes"; visible: (billDialog.bill.taxesText || "") !== ""; label: "Taxes"; value: billDialog.bill.taxesText || "" }
+                    BillRow { objectName: "billSubtotal"; label: qsTr("Subtotal"); value: billDialog.bill.subtotalText || "" }
+                    BillRow { objectName: "billTaxes"; visible: (billDialog.bill.taxesText || "") !== ""; label: qsTr("Taxes"); value: billDialog.bill.taxesText || "" }
                     Rectangle { Layout.fillWidth: true; Layout.bottomMargin: 8; height: 1; color: Theme.border }
                     RowLayout {
                         Layout.fillWidth: true
-                        AppText { Layout.fillWidth: true; text: "TOTAL AMOUNT"; size: 18; font.weight: Font.Black; color: screen.red }
+                        AppText { Layout.fillWidth: true; text: qsTr("TOTAL AMOUNT"); size: 18; font.weight: Font.Black; color: screen.red }
                         AppText { objectName: "billTotal"; text: billDialog.bill.totalText || ""; size: 24; font.weight: Font.Black; color: screen.red }
                     }
                     // More dishes for this table: the POS tab opens on it.
@@ -255,8 +258,8 @@ Item {
                         objectName: "billAddItems"
                         Layout.fillWidth: true
                         Layout.topMargin: 12
-                        text: "ADD ITEMS"
-                        Accessible.name: "Add items to " + (billDialog.bill.name || "")
+                        text: qsTr("ADD ITEMS")
+                        Accessible.name: qsTr("Add items to ") + (billDialog.bill.name || "")
                         Accessible.onPressAction: clicked()
                         highlighted: true
                         Material.accent: screen.red
@@ -276,6 +279,8 @@ Item {
     // A free table: TAKE ORDER opens the POS tab on it.
     Popup {
         id: freeTable
+        readonly property DialogTitle dialogTitle: DialogTitle { popup: freeTable; title: freeTable.name + qsTr(" is free") }
+        readonly property FocusReturn focusReturn: FocusReturn { popup: freeTable }
         objectName: "freeTablePopup"
         property string entryKey
         property string name
@@ -297,20 +302,18 @@ Item {
         background: Rectangle { radius: 20; color: Theme.card }
         contentItem: ColumnLayout {
             spacing: 12
-            Accessible.role: Accessible.Dialog
-            Accessible.name: freeTable.name + " is free"
             RowLayout {
                 spacing: 10
                 Icon { name: "table_restaurant"; size: 28; iconColor: screen.red }
                 AppText { objectName: "freeTableName"; text: freeTable.name; size: 22; font.weight: Font.Black }
             }
-            AppText { text: "Table is empty."; size: 15; color: Theme.subtext }
+            AppText { text: qsTr("Table is empty."); size: 15; color: Theme.subtext }
             RowLayout {
                 Layout.fillWidth: true
                 Button {
                     objectName: "freeTableClose"
                     Layout.fillWidth: true
-                    text: "CLOSE"
+                    text: qsTr("CLOSE")
                     flat: true
                     Accessible.name: text
                     Accessible.onPressAction: clicked()
@@ -322,8 +325,8 @@ Item {
                     id: takeOrder
                     objectName: "takeOrder"
                     Layout.fillWidth: true
-                    text: "TAKE ORDER"
-                    Accessible.name: "Take order at " + freeTable.name
+                    text: qsTr("TAKE ORDER")
+                    Accessible.name: qsTr("Take order at ") + freeTable.name
                     Accessible.onPressAction: clicked()
                     highlighted: true
                     Material.accent: screen.red
@@ -342,6 +345,8 @@ Item {
     // "Select Table to Swap"
     Popup {
         id: swapDialog
+        readonly property DialogTitle dialogTitle: DialogTitle { popup: swapDialog; title: qsTr("Select Table to Swap") }
+        readonly property FocusReturn focusReturn: FocusReturn { popup: swapDialog }
         objectName: "boardSwapPopup"
         property string sourceKey
         property var candidates: []
@@ -362,10 +367,10 @@ Item {
         background: Rectangle { radius: 20; color: "white" }
         contentItem: ColumnLayout {
             spacing: 10
-            Accessible.role: Accessible.Dialog
-            Accessible.name: "Select Table to Swap"
-            AppText { text: "Select Table to Swap"; size: 18; font.weight: Font.Black; color: "black" }
+            AppText { text: qsTr("Select Table to Swap"); size: 18; font.weight: Font.Black; color: "black" }
             ListView {
+                id: swapChoices
+                readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: swapChoices }
                 Layout.fillWidth: true
                 Layout.preferredHeight: 350
                 clip: true
@@ -379,7 +384,7 @@ Item {
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     width: ListView.view.width
-                    Accessible.name: modelData.name + (modelData.occupied ? ", Occupied" : "")
+                    Accessible.name: modelData.name + (modelData.occupied ? qsTr(", Occupied") : "")
                     onClicked: board.swapTo(swapDialog.sourceKey, modelData.targetKey)
                     contentItem: RowLayout {
                         spacing: 12
@@ -394,7 +399,7 @@ Item {
                             visible: parent.parent.modelData.occupied
                             implicitWidth: occupiedText.implicitWidth + 14; implicitHeight: 22; radius: 11
                             color: Qt.alpha(Theme.orange, 0.15)
-                            AppText { id: occupiedText; anchors.centerIn: parent; text: "Occupied"; size: 11; font.bold: true; color: Theme.orange }
+                            AppText { id: occupiedText; anchors.centerIn: parent; text: qsTr("Occupied"); size: 11; font.bold: true; color: Theme.orange }
                         }
                         Icon { visible: !parent.parent.modelData.occupied; name: "arrow_forward_ios"; size: 16; iconColor: "#9E9E9E" }
                     }
@@ -407,7 +412,7 @@ Item {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 Layout.alignment: Qt.AlignRight
-                text: "CANCEL"
+                text: qsTr("CANCEL")
                 flat: true
                 Accessible.name: text
                 onClicked: swapDialog.close()
@@ -418,6 +423,8 @@ Item {
     // "Create New Table"
     Popup {
         id: createDialog
+        readonly property DialogTitle dialogTitle: DialogTitle { popup: createDialog; title: qsTr("Create New Table") }
+        readonly property FocusReturn focusReturn: FocusReturn { popup: createDialog }
         objectName: "createTablePopup"
         function openCreate() {
             tableName.text = ""
@@ -437,24 +444,22 @@ Item {
         background: Rectangle { radius: 16; color: Theme.card }
         contentItem: ColumnLayout {
             spacing: 14
-            Accessible.role: Accessible.Dialog
-            Accessible.name: "Create New Table"
-            AppText { text: "Create New Table"; size: 20; font.weight: Font.Black }
+            AppText { text: qsTr("Create New Table"); size: 20; font.weight: Font.Black }
             // Labels stay visible once a field holds text.
-            AppText { text: "Table Name (e.g. T-12)"; size: 12; color: Theme.subtext; Layout.bottomMargin: -12 }
+            AppText { text: qsTr("Table Name (e.g. T-12)"); size: 12; color: Theme.subtext; Layout.bottomMargin: -12 }
             TextField {
                 id: tableName
                 objectName: "newTableName"
                 Layout.fillWidth: true
-                Accessible.name: "Table Name (e.g. T-12)"
+                Accessible.name: qsTr("Table Name (e.g. T-12)")
                 onAccepted: floorName.forceActiveFocus()
             }
-            AppText { text: "Floor Area (e.g. Balcony)"; size: 12; color: Theme.subtext; Layout.bottomMargin: -12 }
+            AppText { text: qsTr("Floor Area (e.g. Balcony)"); size: 12; color: Theme.subtext; Layout.bottomMargin: -12 }
             TextField {
                 id: floorName
                 objectName: "newTableFloor"
                 Layout.fillWidth: true
-                Accessible.name: "Floor Area (e.g. Balcony)"
+                Accessible.name: qsTr("Floor Area (e.g. Balcony)")
                 onAccepted: createButton.clicked()
             }
             RowLayout {
@@ -464,7 +469,7 @@ Item {
                     objectName: "cancelCreate"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    text: "CANCEL"
+                    text: qsTr("CANCEL")
                     flat: true
                     Material.foreground: Theme.subtext
                     Accessible.name: text
@@ -476,11 +481,11 @@ Item {
                     objectName: "createTableButton"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    text: board.submitting ? "" : "CREATE"
+                    text: board.submitting ? "" : qsTr("CREATE")
                     enabled: !board.submitting
                     highlighted: true
                     font.bold: true
-                    Accessible.name: "CREATE"
+                    Accessible.name: qsTr("CREATE")
                     onClicked: board.createTable(tableName.text, floorName.text)
                     BusyIndicator {
                         anchors.centerIn: parent
@@ -496,7 +501,8 @@ Item {
 
     SnackBar { id: snackBar }
 
-    // One section's cards, `columns` to a row; square, taller when narrow.
+    // One section's cards, `columns` to a row; square at every width (a taller card
+    // on a narrow window only held more empty space).
     component CardGrid: Grid {
         id: grid
         property var cards: []
@@ -513,7 +519,7 @@ Item {
                 entry: modelData
                 special: grid.special
                 width: grid.cellWidth
-                height: grid.cellWidth * (screen.narrow ? 4 / 3 : 1)
+                height: grid.cellWidth
             }
         }
     }
@@ -526,7 +532,7 @@ Item {
         objectName: "table_" + entry.name
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
-        Accessible.name: entry.name + (entry.occupied ? ", booked, " + entry.totalText : ", empty")
+        Accessible.name: entry.name + (entry.occupied ? qsTr(", booked, ") + entry.totalText : qsTr(", empty"))
         onClicked: screen.openBill(entry.entryKey)
         Keys.onReturnPressed: clicked()
         background: Rectangle {
@@ -556,7 +562,7 @@ Item {
             AppText {
                 Layout.alignment: Qt.AlignHCenter
                 visible: !card.entry.occupied
-                text: "Empty"
+                text: qsTr("Empty")
                 size: 11
                 font.italic: true
                 color: Theme.subtext
@@ -572,11 +578,11 @@ Item {
                     Keys.onEnterPressed: clicked()
                     implicitWidth: 28; implicitHeight: 28
                     padding: 0
-                    Accessible.name: "Show bill of " + card.entry.name
+                    Accessible.name: qsTr("Show bill of ") + card.entry.name
                     contentItem: Icon { name: "visibility"; size: 16; iconColor: screen.green }
                     onClicked: screen.openBill(card.entry.entryKey)
                 }
-                AppText { text: "BOOKED"; size: screen.narrow ? 8 : 10; font.weight: Font.Black; font.letterSpacing: 1; color: screen.green }
+                AppText { text: qsTr("BOOKED"); size: screen.narrow ? 8 : 10; font.weight: Font.Black; font.letterSpacing: Theme.tracking(1); color: screen.green }
                 Rectangle {
                     implicitWidth: totalText.implicitWidth + 12; implicitHeight: 20; radius: 10
                     color: screen.green

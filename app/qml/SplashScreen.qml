@@ -53,10 +53,10 @@ Page {
         AppText {
             objectName: "splashBrand"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Kassora"
+            text: qsTr("Kassora")
             size: 44
             font.weight: Font.Black
-            font.letterSpacing: 6
+            font.letterSpacing: Theme.tracking(6)
         }
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -40,4 +40,9 @@ Item {
 
     // A window at most this wide is compact.
     readonly property int compactWidth: 600
+
+    // Spaced-out capitals suit Latin text; Devanagari comes apart when its
+    // letters are spaced.
+    readonly property bool latinText: Qt.uiLanguage === "" || Qt.uiLanguage.startsWith("en")
+    function tracking(px) { return latinText ? px : 0 }
 }

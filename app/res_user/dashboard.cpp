@@ -9,12 +9,12 @@ QString ResDashboardScreenState::appBarTitle() const
 {
     switch (m_selectedIndex) {
     case 0:
-        return QStringLiteral("TABLE MANAGEMENT");
+        return tr("TABLE MANAGEMENT");
     case 1:
-        return QStringLiteral("RESTAURANT POS");
+        return tr("RESTAURANT POS");
     case 2:
-        return QStringLiteral("SALES HISTORY");
+        return tr("SALES HISTORY");
     default:
-        return QStringLiteral("RESTAURANT SYSTEM");
+        return tr("RESTAURANT SYSTEM");
     }
 }

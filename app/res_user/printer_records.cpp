@@ -1,4 +1,5 @@
 #include "printers.h"
+#include <QCoreApplication>
 
 // The printer records and the stored list: plain data, no store and no
 // socket (the fuzzing targets build this file alone).
@@ -86,11 +87,11 @@ PrinterList printerListFromStored(const std::optional<QString> &text)
 QString inputError(const QString &name, const QString &ip, const QString &port)
 {
     if (name.trimmed().isEmpty())
-        return QStringLiteral("Enter the printer's name.");
+        return QCoreApplication::translate("Printers", "Enter the printer's name.");
     if (ip.trimmed().isEmpty())
-        return QStringLiteral("Enter the printer's IP address.");
+        return QCoreApplication::translate("Printers", "Enter the printer's IP address.");
     if (!portNumberOf(port))
-        return QStringLiteral("The port must be a number from 1 to 65535.");
+        return QCoreApplication::translate("Printers", "The port must be a number from 1 to 65535.");
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "receipt_printing.h"
+#include <QCoreApplication>
 #include "common/logging.h"
 
 #include "platform/print_service.h"
@@ -10,9 +11,9 @@ QCoro::Task<Result> print(PrintService *service, Preferences *preferences, QByte
                           std::chrono::milliseconds rememberedLimit, std::chrono::milliseconds pickedLimit)
 {
     if (pdf.isEmpty())
-        co_return Result{Result::Failed, QStringLiteral("The receipt could not be built.")};
+        co_return Result{Result::Failed, QCoreApplication::translate("Printing", "The receipt could not be built.")};
     if (!service)
-        co_return Result{Result::Failed, QStringLiteral("No print service is available.")};
+        co_return Result{Result::Failed, QCoreApplication::translate("Printing", "No print service is available.")};
 
     const QString url = preferences ? preferences->getString(QLatin1String(prefkeys::usbPrinterUrl)).value_or(QString()) : QString();
     const QString name = preferences ? preferences->getString(QLatin1String(prefkeys::usbPrinterName)).value_or(QString()) : QString();

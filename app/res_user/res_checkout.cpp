@@ -225,7 +225,7 @@ QCoro::Task<bool> ResOfflineSales::syncOfflineData()
     if (sentCount == 0 || !self)
         co_return sentCount > 0;
     emit synced(sentCount);
-    emit snackBar(QStringLiteral("Offline sales synced!"), QStringLiteral("success"), 4000);
+    emit snackBar(tr("Offline sales synced!"), QStringLiteral("success"), 4000);
     co_return true;
 }
 

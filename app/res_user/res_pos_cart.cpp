@@ -147,8 +147,8 @@ QVariantList ResPosCart::moveTargets() const
     auto target = [&targets](const QString &key, const QString &label) {
         targets.append(QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("label"), label}});
     };
-    target(QStringLiteral("new:Pickup"), QStringLiteral("New Pickup order"));
-    target(QStringLiteral("new:Delivery"), QStringLiteral("New Delivery order"));
+    target(QStringLiteral("new:Pickup"), tr("New Pickup order"));
+    target(QStringLiteral("new:Delivery"), tr("New Delivery order"));
     if (!MasterCarts::isOrderKey(slot) && !MasterCarts::isSplitKey(slot))
         target(QStringLiteral("new:split"), carts.nextSplitKey(slot));
     for (const QString &table : m_screen.pills()->tablePills())
@@ -180,8 +180,8 @@ qint64 ResPosCart::moveDishes(const QString &targetKey, const QVariantList &move
         return 0;
     m_screen.cartsChanged();
     m_screen.saveCartAndSync();
-    emit m_screen.snackBar(QStringLiteral("Moved %1 to %2").arg(moved == 1 ? QStringLiteral("1 dish")
-                                                                            : QStringLiteral("%1 dishes").arg(moved),
+    emit m_screen.snackBar(tr("Moved %1 to %2").arg(moved == 1 ? tr("1 dish")
+                                                                            : tr("%1 dishes").arg(moved),
                                                              target),
                            QStringLiteral("success"), 2000);
     return moved;

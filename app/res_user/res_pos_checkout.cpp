@@ -20,7 +20,7 @@ void ResPosCheckout::place(const QString &paidText)
     // Dishes cancelled but not yet told to the kitchen are not sold.
     const Json cart = kitchen_ticket::orderedLines(m_screen.currentCart());
     if (cart.empty()) {
-        emit m_screen.showErrorModal(QStringLiteral("Cart is empty! Cannot checkout."));
+        emit m_screen.showErrorModal(tr("Cart is empty! Cannot checkout."));
         return;
     }
     const QString slotKey = m_screen.activeSlot();
@@ -88,7 +88,7 @@ void ResPosCheckout::printBill(const QString &paidText)
 {
     const Json cart = kitchen_ticket::orderedLines(m_screen.currentCart());
     if (cart.empty()) {
-        emit m_screen.showErrorModal(QStringLiteral("Cart is empty! Nothing to print."));
+        emit m_screen.showErrorModal(tr("Cart is empty! Nothing to print."));
         return;
     }
     // An estimate: nothing is stored or sent.
@@ -165,10 +165,10 @@ QCoro::Task<void> ResPosCheckout::printReceiptTask(QByteArray pdf, QString jobNa
         emit m_screen.showSuccessModal();
         break;
     case receipt_printing::Result::NotPrinted:
-        emit m_screen.showErrorModal(QStringLiteral("Printer Error: Could not connect to printer."));
+        emit m_screen.showErrorModal(tr("Printer Error: Could not connect to printer."));
         break;
     default:
-        emit m_screen.showErrorModal(QStringLiteral("Printing failed! Please check connection.\n") + result.error);
+        emit m_screen.showErrorModal(tr("Printing failed! Please check connection.\n") + result.error);
         break;
     }
 }

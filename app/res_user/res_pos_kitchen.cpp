@@ -32,11 +32,11 @@ void ResPosKitchen::printKot()
         return; // the ticket on its way holds these dishes already
     const Json cart = m_screen.currentCart();
     if (cart.empty()) {
-        emit m_screen.showErrorModal(QStringLiteral("Cart is empty! Nothing to print."));
+        emit m_screen.showErrorModal(tr("Cart is empty! Nothing to print."));
         return;
     }
     if (!kitchen_ticket::hasKitchenNews(cart)) {
-        emit m_screen.showErrorModal(QStringLiteral("No new items to send to Kitchen."));
+        emit m_screen.showErrorModal(tr("No new items to send to Kitchen."));
         return;
     }
     const QString slot = m_screen.activeSlot();
@@ -51,7 +51,7 @@ void ResPosKitchen::printKot()
         ticket.items.push_back({{"name", line.value("name", Json())}, {"qty", -kitchen_ticket::cancelledQtyOf(line)}});
     ticket.printers = m_screen.printerSettings()->records();
     if (ticket.printers.empty()) {
-        emit m_screen.showErrorModal(QStringLiteral("No printers found! Please add a printer in settings."));
+        emit m_screen.showErrorModal(tr("No printers found! Please add a printer in settings."));
         return;
     }
     QVariantList offered;
@@ -78,7 +78,7 @@ QCoro::Task<void> ResPosKitchen::sendTask(Json printer)
     const QString name = printers::nameOf(printer);
     const QString ip = printers::ipOf(printer);
     if (ip.trimmed().isEmpty()) {
-        emit m_screen.showErrorModal(QStringLiteral("Network Error: Could not reach ") + ip);
+        emit m_screen.showErrorModal(tr("Network Error: Could not reach ") + ip);
         co_return;
     }
     m_sending = true;

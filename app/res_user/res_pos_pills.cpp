@@ -85,5 +85,5 @@ void ResPosPills::swapTo(const QString &target)
     setActive(target);
     m_screen.cartsChanged();
     m_screen.saveCartAndSync();
-    emit m_screen.snackBar(QStringLiteral("Swapped to ") + target, QStringLiteral("success"), 2000);
+    emit m_screen.snackBar(tr("Swapped to ") + target, QStringLiteral("success"), 2000);
 }

@@ -189,7 +189,7 @@ QCoro::Task<void> ResPosScreenState::loadDataTask()
         m_sync->setOnline(false);
         emit onlineChanged();
         setLoading(false);
-        emit snackBar(QStringLiteral("Offline Mode Active."), QStringLiteral("offline"), 4000);
+        emit snackBar(tr("Offline Mode Active."), QStringLiteral("offline"), 4000);
         co_return;
     }
     try {
@@ -224,7 +224,7 @@ QCoro::Task<void> ResPosScreenState::loadDataTask()
         setLoading(false);
     } catch (const UnusableData &) {
         setLoading(false);
-        emit snackBar(QStringLiteral("Error parsing POS Data"), QStringLiteral("error"), 4000);
+        emit snackBar(tr("Error parsing POS Data"), QStringLiteral("error"), 4000);
     }
 }
 

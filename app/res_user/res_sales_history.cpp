@@ -119,7 +119,7 @@ QCoro::Task<void> ResSalesHistoryState::fetchTask()
     if (!answer || !answer->is_object()) {
         m_loading = false;
         emit changed();
-        emit snackBar(QStringLiteral("Error loading sales history or offline."), QStringLiteral("error"), 4000);
+        emit snackBar(tr("Error loading sales history or offline."), QStringLiteral("error"), 4000);
         co_return;
     }
     const auto data = answer->find("data");
@@ -290,7 +290,7 @@ QCoro::Task<void> ResSalesHistoryState::reprintTask(QByteArray pdf, QString jobN
     m_reprinting = false;
     emit changed();
     if (result.status == receipt_printing::Result::NotPrinted || result.status == receipt_printing::Result::Failed)
-        emit snackBar(QStringLiteral("Printing Error: ") + result.error, QStringLiteral("error"), 4000);
+        emit snackBar(tr("Printing Error: ") + result.error, QStringLiteral("error"), 4000);
 }
 
 void ResSalesHistoryState::confirmDelete(qint64 saleId, int index)
@@ -326,7 +326,7 @@ QCoro::Task<void> ResSalesHistoryState::verifyTask(qint64 saleId, int index, QSt
         deleteSale(saleId, index);
         co_return;
     }
-    emit snackBar(orDefault(json::memberText(result, "message"), QStringLiteral("Invalid Passcode")),
+    emit snackBar(orDefault(json::memberText(result, "message"), tr("Invalid Passcode")),
                   QStringLiteral("error"), 4000);
 }
 
@@ -363,7 +363,7 @@ QCoro::Task<void> ResSalesHistoryState::deleteTask(qint64 saleId, int index)
     if (!self)
         co_return;
     if (result.is_object() && result.value("status", Json()) == Json(true)) {
-        emit snackBar(QStringLiteral("Sale Deleted Successfully"), QStringLiteral("success"), 4000);
+        emit snackBar(tr("Sale Deleted Successfully"), QStringLiteral("success"), 4000);
         fetchHistory();
         co_return;
     }
@@ -371,6 +371,6 @@ QCoro::Task<void> ResSalesHistoryState::deleteTask(qint64 saleId, int index)
     m_shown.insert(m_shown.begin() + std::min<qint64>(index, qint64(m_shown.size())), removed);
     m_all.push_back(removed);
     emit changed();
-    emit snackBar(orDefault(json::memberText(result, "message"), QStringLiteral("Failed to delete")),
+    emit snackBar(orDefault(json::memberText(result, "message"), tr("Failed to delete")),
                   QStringLiteral("error"), 4000);
 }

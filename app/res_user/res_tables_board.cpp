@@ -375,7 +375,7 @@ QVariantMap ResTablesBoardState::billFor(const QString &entryKey)
     // A dish cancelled but not yet told to the kitchen is on no bill.
     const Json cart = kitchen_ticket::orderedLines(cartOf(*entry));
     if (!isOccupied(*entry) && cart.empty()) {
-        emit snackBar(QStringLiteral("Table is empty."), QStringLiteral("info"), 4000);
+        emit snackBar(tr("Table is empty."), QStringLiteral("info"), 4000);
         return {{QStringLiteral("empty"), true}};
     }
     QVariantList lines;
@@ -489,7 +489,7 @@ QCoro::Task<void> ResTablesBoardState::swapTask(QString source, QString target, 
     if (!self)
         co_return;
     emit closeTableDialogs();
-    emit snackBar(QStringLiteral("Swapped to ") + target, QStringLiteral("success"), 4000);
+    emit snackBar(tr("Swapped to ") + target, QStringLiteral("success"), 4000);
 }
 
 void ResTablesBoardState::createTable(const QString &name, const QString &floor)
@@ -514,7 +514,7 @@ QCoro::Task<void> ResTablesBoardState::createTask(QString name, QString floor)
     if (status != answer.end() && *status == Json(true)) {
         emit closeCreateDialog();
         loadTables(); // emits changed
-        emit snackBar(QStringLiteral("Table Created!"), QStringLiteral("success"), 4000);
+        emit snackBar(tr("Table Created!"), QStringLiteral("success"), 4000);
         co_return;
     }
     emit changed();

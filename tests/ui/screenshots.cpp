@@ -2,6 +2,8 @@
 #include "scripted_http_server.h"
 #include "ui_helpers.h"
 
+#include "main.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -68,6 +70,7 @@ const QByteArray kResLiveTables =
     "{\"id\":1,\"name\":\"Masala Dosa\",\"price\":120,\"qty\":2,\"sent_qty\":2,\"variant\":\"base\",\"notes\":\"\"},"
     "{\"id\":4,\"name\":\"Margherita Pizza (Medium)\",\"price\":299,\"qty\":1,\"sent_qty\":0,\"variant\":\"Medium\",\"notes\":\"Extra cheese\"}]},"
     "{\"name\":\"T3\",\"floor_name\":\"Ground Floor\",\"status\":\"available\",\"total\":0,\"cart\":[]},"
+    "{\"name\":\"\xF0\x9F\x9A\x9A Zomato\",\"floor_name\":\"Ground Floor\",\"status\":\"available\",\"total\":0,\"cart\":[]},"
     "{\"name\":\"Terrace 1\",\"floor_name\":\"Terrace\",\"status\":\"occupied\",\"total\":\"1234.5\",\"cart\":["
     "{\"id\":6,\"name\":\"Mutton Rogan Josh\",\"price\":420,\"qty\":2},{\"id\":7,\"name\":\"Butter Naan\",\"price\":50,\"quantity\":3}]}],"
     "\"special\":[{\"name\":\"Pickup #1\",\"floor_name\":\"Pickup\",\"status\":\"occupied\",\"total\":80,"
@@ -444,6 +447,41 @@ private slots:
             shoot(terminal, "res-history-passcode" + suffix);
             ResPosScreenState::setSyncOptions({});
         }
+    }
+
+    // The restaurant screens in Hindi: tables, ordering, the cart.
+    void hindi()
+    {
+        QVERIFY(kassora::installTranslation(QLocale(QLocale::Hindi, QLocale::India)));
+        auto english = qScopeGuard([] { kassora::installTranslation(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        QPalette palette = QGuiApplication::palette();
+        palette.setColor(QPalette::Window, QColor("#f0f0f0"));
+        QGuiApplication::setPalette(palette);
+        ScriptedHttpServer server;
+        TestProfile::setBaseUrl(server.baseUrl());
+        keepLiveCartsOnLoopback();
+        server.respond("GET", "res/live-tables", 200, kResLiveTables);
+        server.respond("GET", "res/pos-data", 200, kResPosData);
+        server.respond("POST", "res/sync-live-cart", 200, "{\"status\":true}");
+        UiTerminal terminal;
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
+        QCoro::waitFor(terminal.prefs()->setInt("restaurant_mode", 1));
+        QCoro::waitFor(terminal.prefs()->setString("pos_master_carts", QString::fromUtf8(kResStoredCarts)));
+        terminal.start(QSize(1280, 800));
+        QVERIFY(terminal.waitFor("table_Terrace 1"));
+        QTest::qWait(300);
+        shoot(terminal, "res-dashboard-hindi");
+        terminal.click("bottomTab1");
+        QVERIFY(terminal.waitFor("dish_Masala Dosa"));
+        terminal.view->rootObject()->findChild<ResPosScreenState *>("resPosState")->sync()->setOnline(false);
+        QTest::qWait(300);
+        shoot(terminal, "res-pos-hindi");
+        terminal.click("cartButton");
+        QVERIFY(terminal.waitFor("resCartDialog"));
+        QTest::qWait(400);
+        shoot(terminal, "res-cart-hindi");
+        ResPosScreenState::setSyncOptions({});
     }
 };
 

@@ -132,6 +132,9 @@ class TestUiAccessibility : public QObject
         QStringList problems;
         for (QAccessibleInterface *iface : shown(terminal)) {
             auto *item = qobject_cast<QQuickItem *>(iface->object());
+            // A dialog (a popup's own frame included) says what it is about.
+            if (iface->role() == QAccessible::Dialog && iface->text(QAccessible::Name).trimmed().isEmpty())
+                problems << QStringLiteral("unnamed dialog: ") + describe(iface);
             if (!item || item->inherits("QQuickPage"))
                 continue;
             const QStringList actions = actionsOf(iface);
@@ -165,6 +168,26 @@ class TestUiAccessibility : public QObject
         return problems;
     }
 
+    // Controls outside any popup that a screen reader still offers as usable: none
+    // while a modal popup is open.
+    static QStringList usableBehindPopup(UiTerminal &terminal)
+    {
+        QStringList usable;
+        for (QAccessibleInterface *iface : shown(terminal)) {
+            auto *item = qobject_cast<QQuickItem *>(iface->object());
+            if (!item || iface->state().disabled)
+                continue;
+            if (!interactiveRole(iface->role()) && !actionsOf(iface).contains(QAccessibleActionInterface::pressAction()))
+                continue;
+            bool inPopup = false;
+            for (QQuickItem *up = item; up && !inPopup; up = up->parentItem())
+                inPopup = up->inherits("QQuickPopupItem");
+            if (!inPopup)
+                usable << describe(iface);
+        }
+        return usable;
+    }
+
     // Empty when all is named, else one offender a line.
     static QString unnamedReport(UiTerminal &terminal, const QString &where)
     {
@@ -173,13 +196,18 @@ class TestUiAccessibility : public QObject
     }
 
     // The shown interface that stands for the item named `objectName`: the item's own,
-    // else the first of its inner items (a field's input inside its frame).
+    // the popup's frame for a popup's content, else the first of its inner items
+    // (a field's input inside its frame).
     static QAccessibleInterface *node(UiTerminal &terminal, const QString &objectName)
     {
         QHash<QObject *, QAccessibleInterface *> byObject;
         for (QAccessibleInterface *iface : shown(terminal))
             byObject.insert(iface->object(), iface);
-        QList<QQuickItem *> queue{terminal.item(objectName)};
+        QQuickItem *target = terminal.item(objectName);
+        if (target && target->parentItem() && target->parentItem()->inherits("QQuickPopupItem")
+            && !byObject.contains(target))
+            target = target->parentItem();
+        QList<QQuickItem *> queue{target};
         while (!queue.isEmpty()) {
             QQuickItem *next = queue.takeFirst();
             if (!next)
@@ -484,6 +512,9 @@ private slots:
         terminal.click("dish_Pizza");
         QTRY_VERIFY(terminal.popupOpen("variantDialogPopup"));
         ALL_NAMED("variant");
+        QCOMPARE(usableBehindPopup(terminal), QStringList());
+        QCOMPARE(nameOf(terminal, "variantMinus"), QString("One less Pizza"));
+        QCOMPARE(nameOf(terminal, "variantPlus"), QString("One more Pizza"));
         // The sizes are radio buttons, the chosen one checked.
         QCOMPARE(roleOf(terminal, "variantCard_Small"), QAccessible::RadioButton);
         QCOMPARE(roleOf(terminal, "variantCard_Large"), QAccessible::RadioButton);
@@ -494,9 +525,24 @@ private slots:
         QVERIFY(!node(terminal, "variantCard_Small")->state().checked);
         QTest::keyClick(terminal.view.get(), Qt::Key_Escape);
         QTRY_VERIFY(terminal.popupGone("variantDialogPopup"));
+        QCOMPARE(nameOf(terminal, "cartButton"), QString("Cart, 2 items")); // back in the tree
         terminal.click("cartButton");
         QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
         ALL_NAMED("cart");
+        QCOMPARE(nameOf(terminal, "resCartDialog"), QString("CURRENT ORDER T1"));
+        // A field reports the box it is drawn in (its text is drawn scaled), inside its dialog.
+        {
+            QQuickItem *field = terminal.item("discountField");
+            const QRectF drawn = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+            const QRect reported = node(terminal, "discountField")->rect();
+            const QPoint origin = terminal.view->mapToGlobal(QPoint(0, 0));
+            QVERIFY2(qAbs(reported.width() - drawn.width()) <= 1 && qAbs(reported.height() - drawn.height()) <= 1,
+                     qPrintable(QString("%1x%2 for %3x%4").arg(reported.width()).arg(reported.height())
+                                    .arg(drawn.width()).arg(drawn.height())));
+            QVERIFY(node(terminal, "resCartDialog")->rect().contains(reported));
+            QCOMPARE(reported.topLeft() - origin, drawn.topLeft().toPoint());
+        }
+        QCOMPARE(usableBehindPopup(terminal), QStringList());
         // The payment method is one of three, and says which.
         QVERIFY(node(terminal, "pay_CASH")->state().checkable);
         QVERIFY(node(terminal, "pay_CASH")->state().checked);
@@ -540,6 +586,8 @@ private slots:
         terminal.click("drawerButton");
         QVERIFY(terminal.waitFor("logoutEntry"));
         ALL_NAMED("restaurant drawer");
+        QTRY_COMPARE(namesWithRole(terminal, QAccessible::Dialog), QStringList{"Menu"});
+        QCOMPARE(usableBehindPopup(terminal), QStringList());
     }
 };
 

@@ -53,7 +53,7 @@ class TestUiKeyboard : public QObject
         if (!target || !view)
             return false;
         const QRectF rect = target->mapRectToItem(view, QRectF(0, 0, target->width(), target->height()));
-        return rect.top() >= 0 && rect.bottom() <= view->height();
+        return rect.top() >= 0 && rect.bottom() <= view->height() && rect.left() >= 0 && rect.right() <= view->width();
     }
 
 private slots:
@@ -211,6 +211,45 @@ private slots:
         QTRY_VERIFY(terminal.popupGone("resReceiptPopup"));
         // The cart dialog that opened it has gone: the focus goes to the cart button.
         QTRY_VERIFY(terminal.focused("cartButton"));
+    }
+
+    // On a narrow window the slot pills and the dishes go past the edges: whatever
+    // Tab reaches is scrolled into sight, sideways in the pill row, down in the grid.
+    void focusedPillsAndDishesAreScrolledIntoView()
+    {
+        keepLiveCartsOnLoopback();
+        QByteArray dishes, tables;
+        for (int i = 1; i <= 24; ++i)
+            dishes += QByteArray(i > 1 ? "," : "") + "{\"id\":" + QByteArray::number(i) + ",\"name\":\"Dish " + QByteArray::number(i)
+                    + "\",\"sku\":\"VEG\",\"selling_price\":100}";
+        for (int i = 1; i <= 12; ++i)
+            tables += QByteArray(i > 1 ? "," : "") + "{\"name\":\"Table " + QByteArray::number(i) + "\"}";
+        server->respond("GET", "res/live-tables", 200, "{\"status\":true,\"data\":{\"dine_in\":[],\"special\":[]}}");
+        server->respond("GET", "res/pos-data", 200, "{\"status\":true,\"data\":{\"products\":[" + dishes + "],\"tables\":[" + tables
+                                                    + "],\"customers\":[],\"tax\":{},\"live_carts\":{}}}");
+        server->respond("POST", "res/sync-live-cart", 200, "{\"status\":true}");
+        UiTerminal terminal;
+        QCoro::waitFor(terminal.prefs()->open());
+        QCoro::waitFor(terminal.prefs()->setString("auth_token", "t"));
+        QCoro::waitFor(terminal.prefs()->setInt("restaurant_mode", 1));
+        terminal.start(QSize(480, 800));
+        terminal.view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(terminal.view.get()));
+        QVERIFY(terminal.waitFor("tablesTab"));
+        terminal.click("bottomTab1");
+        QVERIFY(terminal.waitFor("dish_Dish 1"));
+        auto *state = terminal.view->rootObject()->findChild<ResPosScreenState *>("resPosState");
+        QTRY_VERIFY(!state->loading());
+        state->sync()->setOnline(false);
+        QVERIFY(!inView(terminal, "slot_Table 12", "slotRow")); // past the right edge at first
+        QVERIFY(terminal.tabTo("slot_Table 12", 30));
+        QTRY_VERIFY(inView(terminal, "slot_Table 12", "slotRow"));
+        QVERIFY(terminal.tabTo("dish_Dish 24", 40));
+        QTRY_VERIFY(inView(terminal, "dish_Dish 24", "dishGrid"));
+        // And back: Shift+Tab to the first pill scrolls the row back.
+        for (int i = 0; i < 60 && !terminal.focused("deliveryAction"); ++i)
+            QTest::keyClick(terminal.view.get(), Qt::Key_Backtab);
+        QTRY_VERIFY(inView(terminal, "deliveryAction", "slotRow"));
     }
 
     // Tab walks Sales History in reading order: PRINT DAY SUMMARY, the filter

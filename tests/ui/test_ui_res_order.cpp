@@ -280,6 +280,12 @@ private slots:
             return;
         QVERIFY(terminal.waitFor("table_T3"));
         QVERIFY(terminal.item("noDispatches"));
+        // Cards stay square on a narrow window too, three to a row.
+        for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
+            terminal.view->resize(size);
+            QTRY_COMPARE(terminal.view->rootObject()->width(), qreal(size.width()));
+            QTRY_COMPARE(terminal.item("table_T3")->height(), terminal.item("table_T3")->width());
+        }
 
         terminal.click("bottomTab1");
         QVERIFY(terminal.waitFor("resPosScreen"));

@@ -2,6 +2,9 @@
 #include "scripted_http_server.h"
 #include "ui_helpers.h"
 
+#include "main.h"
+
+#include <QAccessible>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -373,6 +376,36 @@ private slots:
         other.writeDatagram("\xff\xfe", QHostAddress::LocalHost, udpPort);
         QTest::qWait(200);
         QCOMPARE(textIn(inside(terminal, "dish_Pizza", "dishQuantity")), QString("3"));
+    }
+
+    // In Hindi the screen's own words change (QML and C++ alike), while money,
+    // quantities and what goes on the wire stay as they are in English.
+    void hindiInterfaceKeepsFiguresAndWireForms()
+    {
+        QVERIFY(kassora::installTranslation(QLocale(QLocale::Hindi, QLocale::India)));
+        auto english = qScopeGuard([] { QVERIFY(!kassora::installTranslation(QLocale(QLocale::English, QLocale::UnitedStates))); });
+        const auto name = [](QQuickItem *item) {
+            QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+            return node ? node->text(QAccessible::Name) : QString();
+        };
+        UiTerminal terminal;
+        openPos(terminal);
+        QCOMPARE(terminal.text("appBarTitle"), QString("रेस्टोरेंट POS")); // from C++
+        QCOMPARE(name(terminal.item("bottomTab0")), QString("टेबल"));
+        terminal.click("dish_Masala Dosa");
+        QTRY_COMPARE(state(terminal)->totalItems(), 1);
+        QCOMPARE(name(terminal.item("cartButton")), QString("कार्ट, 1 आइटम"));
+
+        terminal.click("cartButton");
+        QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
+        QCOMPARE(name(terminal.item("placeOrderButton")), QString("ऑर्डर करें"));
+        QCOMPARE(textIn(inside(terminal, "rowTotal", "label")), QString("कुल"));
+        QCOMPARE(textIn(inside(terminal, "rowTotal", "value")), QString("₹126")); // 120 + 5 % → 126, digits as in English
+        QCOMPARE(textIn(inside(terminal, "cartLine0", "lineQuantity")), QString("1"));
+        QCOMPARE(textIn(terminal.item("pay_UPI")), QString("UPI"));
+        QCOMPARE(textIn(terminal.item("pay_CARD")), QString("कार्ड"));
+        terminal.click("pay_CARD");
+        QTRY_COMPARE(state(terminal)->cart()->paymentMethod(), QString("CARD")); // the method sent is unchanged
     }
 
     void cartDialogKitchenTicketAndPlacingTheOrder()

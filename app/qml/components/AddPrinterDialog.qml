@@ -19,15 +19,15 @@ SmallDialog {
         open()
         newPrinterName.forceActiveFocus()
     }
-    title: "Add Printer"
+    title: qsTr("Add Printer")
     titleColor: Theme.text
-    AppTextField { id: newPrinterName; objectName: "printerName"; Layout.fillWidth: true; Layout.preferredWidth: 310; placeholderText: "Printer Name (e.g. Kitchen)"; size: 15; color: Theme.text }
-    AppTextField { id: newPrinterIp; objectName: "printerIp"; Layout.fillWidth: true; placeholderText: "IP Address"; size: 15; color: Theme.text }
+    AppTextField { id: newPrinterName; objectName: "printerName"; Layout.fillWidth: true; Layout.preferredWidth: 310; placeholderText: qsTr("Printer Name (e.g. Kitchen)"); size: 15; color: Theme.text }
+    AppTextField { id: newPrinterIp; objectName: "printerIp"; Layout.fillWidth: true; placeholderText: qsTr("IP Address"); size: 15; color: Theme.text }
     AppTextField {
         id: newPrinterPort
         objectName: "printerPort"
         Layout.fillWidth: true
-        placeholderText: "Port"
+        placeholderText: qsTr("Port")
         inputMethodHints: Qt.ImhDigitsOnly
         size: 15
         color: Theme.text
@@ -40,7 +40,7 @@ SmallDialog {
         id: printAsImage
         objectName: "printAsImage"
         Layout.fillWidth: true
-        text: "Print as image"
+        text: qsTr("Print as image")
         Accessible.name: text
         Material.accent: addPrinter.red
         Keys.onReturnPressed: toggle()
@@ -51,9 +51,9 @@ SmallDialog {
         Layout.fillWidth: true
         Layout.leftMargin: 32
         spacing: 4
-        AppText { text: "Paper"; size: 14; color: Theme.subtext }
-        RadioButton { id: paper80; objectName: "paper80"; text: "80 mm"; checked: true; Accessible.name: "Paper 80 mm"; Material.accent: addPrinter.red }
-        RadioButton { id: paper58; objectName: "paper58"; text: "58 mm"; Accessible.name: "Paper 58 mm"; Material.accent: addPrinter.red }
+        AppText { text: qsTr("Paper"); size: 14; color: Theme.subtext }
+        RadioButton { id: paper80; objectName: "paper80"; text: qsTr("80 mm"); checked: true; Accessible.name: qsTr("Paper 80 mm"); Material.accent: addPrinter.red }
+        RadioButton { id: paper58; objectName: "paper58"; text: qsTr("58 mm"); Accessible.name: qsTr("Paper 58 mm"); Material.accent: addPrinter.red }
     }
     AppText {
         id: addPrinterError
@@ -69,13 +69,13 @@ SmallDialog {
     }
     RowLayout {
         Layout.alignment: Qt.AlignRight
-        Button { objectName: "addPrinterCancel"; text: "CANCEL"; flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: addPrinter.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
+        Button { objectName: "addPrinterCancel"; text: qsTr("CANCEL"); flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: addPrinter.close(); Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
         Button {
             Accessible.onPressAction: clicked()
             objectName: "addPrinterSave"
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
-            text: "SAVE"
+            text: qsTr("SAVE")
             Accessible.name: text
             highlighted: true
             Material.accent: addPrinter.red

@@ -69,6 +69,8 @@ FocusScope {
         input: root.echoMode === TextInput.Normal ? null : root.input
         name: root.Accessible.name !== "" ? root.Accessible.name : root.placeholderText
     }
+    // Any other field: the box it is drawn in, not the one before the scale.
+    FieldBox { input: root.echoMode === TextInput.Normal ? root.input : null }
 
     TextField {
         id: input

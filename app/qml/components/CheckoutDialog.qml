@@ -8,6 +8,7 @@ import Kassora
 // cart, payment method and totals; "CONFIRM SALE" hands over to the state.
 Popup {
     id: dialog
+    readonly property DialogTitle dialogTitle: DialogTitle { popup: dialog; title: qsTr("CHECKOUT") }
     objectName: "checkoutDialogPopup"
     readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
 
@@ -49,8 +50,6 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "checkoutDialog"
         spacing: 0
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "CHECKOUT"
 
         RowLayout {
             Layout.fillWidth: true
@@ -59,17 +58,17 @@ Popup {
             Layout.topMargin: 8
             AppText {
                 Layout.fillWidth: true
-                text: "CHECKOUT"
+                text: qsTr("CHECKOUT")
                 size: 20
                 font.weight: Font.Black
-                font.letterSpacing: 1
+                font.letterSpacing: Theme.tracking(1)
             }
             ToolButton {
                 Accessible.onPressAction: clicked()
                 objectName: "closeCheckoutButton"
                 // Esc closes from the keyboard.
                 focusPolicy: Qt.NoFocus
-                Accessible.name: "Close"
+                Accessible.name: qsTr("Close")
                 contentItem: Icon { name: "close"; iconColor: Theme.subtext }
                 onClicked: dialog.close()
             }
@@ -97,7 +96,7 @@ Popup {
                 width: body.width - 40
                 spacing: 10
 
-                SectionTitle { text: "CART ITEMS" }
+                SectionTitle { text: qsTr("CART ITEMS") }
                 Repeater {
                     // By count, so typing a line discount does not rebuild the panels.
                     model: dialog.screenState ? dialog.screenState.cartLineCount : 0
@@ -107,13 +106,13 @@ Popup {
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.topMargin: 8
-                    SectionTitle { Layout.fillWidth: true; text: "CUSTOMER" }
+                    SectionTitle { Layout.fillWidth: true; text: qsTr("CUSTOMER") }
                     Button {
                         Accessible.onPressAction: clicked()
                         objectName: "newCustomerButton"
                         flat: true
                         Material.foreground: Theme.seed
-                        Accessible.name: "New customer"
+                        Accessible.name: qsTr("New customer")
                         onClicked: dialog.newCustomerRequested()
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
@@ -121,20 +120,21 @@ Popup {
                         contentItem: Row {
                             spacing: 6
                             Icon { anchors.verticalCenter: parent.verticalCenter; name: "add_circle_outline"; size: 20; iconColor: Theme.seed }
-                            AppText { anchors.verticalCenter: parent.verticalCenter; text: "NEW"; size: 14; font.bold: true; color: Theme.seed }
+                            AppText { anchors.verticalCenter: parent.verticalCenter; text: qsTr("NEW"); size: 14; font.bold: true; color: Theme.seed }
                         }
                     }
                 }
                 ComboBox {
                     id: customerCombo
+                    readonly property DialogTitle listTitle: DialogTitle { popup: customerCombo.popup; title: qsTr("Customers") }
                     objectName: "customerCombo"
                     Layout.fillWidth: true
                     model: dialog.screenState ? dialog.screenState.customers : []
                     textRole: "label"
                     valueRole: "id"
                     Material.accent: Theme.seed
-                    Accessible.name: "CUSTOMER: " + displayText
-                    displayText: dialog.selectedCustomerLabel !== "" ? dialog.selectedCustomerLabel : "Walk-in Customer (Default)"
+                    Accessible.name: qsTr("CUSTOMER: ") + displayText
+                    displayText: dialog.selectedCustomerLabel !== "" ? dialog.selectedCustomerLabel : qsTr("Walk-in Customer (Default)")
                     // Drawn through AppText: the control's own label would round its font.
                     leftPadding: 12
                     contentItem: AppText {
@@ -157,7 +157,7 @@ Popup {
                     }
                 }
 
-                SectionTitle { Layout.topMargin: 8; text: "GLOBAL DISCOUNT (₹)" }
+                SectionTitle { Layout.topMargin: 8; text: qsTr("GLOBAL DISCOUNT (₹)") }
                 AppTextField {
                     id: globalDiscountField
                     objectName: "globalDiscountField"
@@ -170,13 +170,13 @@ Popup {
                     placeholderTextColor: Theme.subtext
                     selectByMouse: true
                     Material.accent: Theme.seed
-                    Accessible.name: "Global discount in rupees"
+                    Accessible.name: qsTr("Global discount in rupees")
                     onTextEdited: dialog.screenState.setGlobalDiscountText(text)
                     // Enter moves on to the payment method; only CONFIRM SALE sells.
                     onAccepted: input.nextItemInFocusChain().forceActiveFocus(Qt.TabFocusReason)
                 }
 
-                SectionTitle { Layout.topMargin: 8; text: "PAYMENT METHOD" }
+                SectionTitle { Layout.topMargin: 8; text: qsTr("PAYMENT METHOD") }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
@@ -223,12 +223,12 @@ Popup {
             Layout.fillWidth: true
             Layout.margins: 20
             spacing: 6
-            TotalRow { label: "Cart Subtotal"; value: "₹" + (dialog.screenState ? dialog.screenState.cartTotal.toFixed(2) : "") }
-            TotalRow { label: "Global Discount"; value: "- ₹" + (dialog.screenState ? dialog.screenState.globalDiscount.toFixed(2) : "") }
+            TotalRow { label: qsTr("Cart Subtotal"); value: "₹" + (dialog.screenState ? dialog.screenState.cartTotal.toFixed(2) : "") }
+            TotalRow { label: qsTr("Global Discount"); value: "- ₹" + (dialog.screenState ? dialog.screenState.globalDiscount.toFixed(2) : "") }
             Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.border }
             RowLayout {
                 Layout.fillWidth: true
-                AppText { Layout.fillWidth: true; text: "FINAL TOTAL"; size: 16; font.weight: Font.Black }
+                AppText { Layout.fillWidth: true; text: qsTr("FINAL TOTAL"); size: 16; font.weight: Font.Black }
                 AppText {
                     objectName: "finalTotal"
                     text: "₹" + (dialog.screenState ? dialog.screenState.finalTotal.toFixed(2) : "")
@@ -246,16 +246,16 @@ Popup {
                 highlighted: true
                 enabled: dialog.screenState && !dialog.screenState.sending
                 Material.accent: Theme.seed
-                Accessible.name: "CONFIRM SALE"
+                Accessible.name: qsTr("CONFIRM SALE")
                 onClicked: dialog.screenState.checkout()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 FocusRing {}
                 contentItem: AppText {
-                    text: "CONFIRM SALE"
+                    text: qsTr("CONFIRM SALE")
                     size: 17
                     font.weight: Font.Black
-                    font.letterSpacing: 1
+                    font.letterSpacing: Theme.tracking(1)
                     color: "white"
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -267,7 +267,7 @@ Popup {
     component SectionTitle: AppText {
         size: 12
         font.bold: true
-        font.letterSpacing: 1
+        font.letterSpacing: Theme.tracking(1)
         color: Theme.subtext
     }
 
@@ -311,7 +311,7 @@ Popup {
                     implicitWidth: 36
                     implicitHeight: 36
                     focusPolicy: Qt.TabFocus
-                    Accessible.name: "Remove " + (panel.line.name || "")
+                    Accessible.name: qsTr("Remove ") + (panel.line.name || "")
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     contentItem: Icon { name: "delete"; size: 20; iconColor: Theme.redAccent }
@@ -326,17 +326,17 @@ Popup {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     spacing: 2
-                    AppText { text: "Price"; size: 11; color: Theme.subtext }
+                    AppText { text: qsTr("Price"); size: 11; color: Theme.subtext }
                     AppText { Layout.fillWidth: true; text: panel.line.priceText || ""; size: 13; elide: Text.ElideRight }
                 }
                 ColumnLayout {
                     Layout.preferredWidth: 90
                     spacing: 2
-                    AppText { text: "Disc (₹)"; size: 11; color: Theme.subtext }
+                    AppText { text: qsTr("Disc (₹)"); size: 11; color: Theme.subtext }
                     AppTextField {
                         id: discountField
                         objectName: "lineDiscount" + panel.index
-                        Accessible.name: "Disc (₹) " + (panel.line.name || "")
+                        Accessible.name: qsTr("Disc (₹) ") + (panel.line.name || "")
                         Layout.preferredWidth: 90
                         placeholderText: "0.0"
                         inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -359,7 +359,7 @@ Popup {
                 ColumnLayout {
                     Layout.preferredWidth: 96
                     spacing: 2
-                    AppText { Layout.alignment: Qt.AlignRight; text: "Total"; size: 11; color: Theme.subtext }
+                    AppText { Layout.alignment: Qt.AlignRight; text: qsTr("Total"); size: 11; color: Theme.subtext }
                     AppText {
                         objectName: "lineTotal" + panel.index
                         Layout.alignment: Qt.AlignRight

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Kassora
 
 // Gives the keyboard focus back to where it was when `popup` opened, once it has
 // closed and the focus has gone nowhere else (a dialog that follows keeps it).
@@ -32,7 +33,16 @@ QtObject {
     // A Connections object of its own: it lets go of the popup when this goes.
     property Connections watch: Connections {
         target: helper.popup
-        function onAboutToShow() { helper.remember() }
-        function onClosed() { helper.giveBack() }
+        function onAboutToShow() {
+            helper.remember()
+            if (helper.popup.modal)
+                Modals.add(helper.popup)
+        }
+        // The screen is enabled again before the focus goes back to it.
+        function onClosed() {
+            Modals.remove(helper.popup)
+            helper.giveBack()
+        }
     }
+    Component.onDestruction: Modals.remove(popup)
 }

@@ -48,7 +48,7 @@ Page {
             ToolButton {
                 Accessible.onPressAction: clicked()
                 objectName: "drawerButton"
-                Accessible.name: "Open menu"
+                Accessible.name: qsTr("Open menu")
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 contentItem: Icon { name: "menu"; iconColor: frame.appBarForeground }
@@ -60,7 +60,7 @@ Page {
                 text: frame.homeState.appBarTitle
                 size: 20
                 font.weight: Font.Black
-                font.letterSpacing: 2
+                font.letterSpacing: Theme.tracking(2)
                 color: frame.appBarForeground
                 elide: Text.ElideRight
             }
@@ -141,6 +141,7 @@ Page {
         // Takes the keys while open: Tab walks its entries, Esc closes it.
         focus: true
         readonly property FocusReturn focusReturn: FocusReturn { popup: drawer }
+        readonly property DialogTitle dialogTitle: DialogTitle { popup: drawer; title: qsTr("Menu") }
         background: Rectangle { color: Theme.surface }
 
         ColumnLayout {
@@ -214,7 +215,7 @@ Page {
                 Layout.fillWidth: true
                 enabled: !frame.homeState.loggingOut
                 focusPolicy: Qt.TabFocus
-                Accessible.name: "Logout"
+                Accessible.name: qsTr("Logout")
                 Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -224,7 +225,7 @@ Page {
                     Icon { name: "logout"; iconColor: Theme.redAccent; anchors.verticalCenter: parent.verticalCenter }
                     AppText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "Logout"
+                        text: qsTr("Logout")
                         size: 15
                         font.bold: true
                         color: Theme.redAccent
@@ -237,7 +238,7 @@ Page {
                 objectName: "aboutLine"
                 Layout.fillWidth: true
                 Layout.margins: 16
-                text: "About: Kassora " + Qt.application.version
+                text: qsTr("About: Kassora ") + Qt.application.version
                 size: 12
                 color: Theme.subtext
                 Accessible.role: Accessible.StaticText

@@ -14,7 +14,7 @@ SmallDialog {
         printers = list
         open()
     }
-    title: "Select KOT Printer"
+    title: qsTr("Select KOT Printer")
     Repeater {
         model: kotChoice.printers
         ItemDelegate {

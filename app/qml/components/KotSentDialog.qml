@@ -17,16 +17,16 @@ SmallDialog {
         kotSentTimer.restart()
     }
     closePolicy: Popup.CloseOnEscape
-    title: "KOT Sent"
+    title: qsTr("KOT Sent")
     titleIcon: "check_circle"
     titleColor: Theme.success
-    AppText { objectName: "kotSentPrinter"; text: "Printer: " + kotSent.printerName; size: 15; font.bold: true }
+    AppText { objectName: "kotSentPrinter"; text: qsTr("Printer: ") + kotSent.printerName; size: 15; font.bold: true }
     Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
     Repeater {
         model: kotSent.items
         AppText {
             required property var modelData
-            text: modelData.qty + "x " + modelData.name
+            text: modelData.qty + qsTr("x ") + modelData.name
             size: 15
             font.weight: Font.DemiBold
         }

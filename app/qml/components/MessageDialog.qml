@@ -9,6 +9,10 @@ Popup {
     id: messageDialog
     // The focus goes back to what opened it.
     readonly property FocusReturn focusReturn: FocusReturn { popup: messageDialog }
+    readonly property DialogTitle dialogTitle: DialogTitle {
+        popup: messageDialog
+        title: messageDialog.success ? qsTr("Printed Successfully") : qsTr("Error")
+    }
     readonly property color red: "#E53935"
     objectName: "messagePopup"
     property string message
@@ -33,7 +37,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 10
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: (messageDialog.success ? "Printed Successfully" : "Error") + ". " + messageDialog.message
+        Accessible.name: (messageDialog.success ? qsTr("Printed Successfully") : qsTr("Error")) + ". " + messageDialog.message
         Icon {
             Layout.alignment: Qt.AlignHCenter
             name: messageDialog.success ? "check_circle" : "error"
@@ -42,7 +46,7 @@ Popup {
         }
         AppText {
             Layout.alignment: Qt.AlignHCenter
-            text: messageDialog.success ? "Printed Successfully" : "Error"
+            text: messageDialog.success ? qsTr("Printed Successfully") : qsTr("Error")
             size: 22
             font.bold: true
             color: messageDialog.success ? Theme.success : Theme.text
@@ -63,7 +67,7 @@ Popup {
             Keys.onEnterPressed: clicked()
             visible: !messageDialog.success
             Layout.fillWidth: true
-            text: "CLOSE"
+            text: qsTr("CLOSE")
             Accessible.name: text
             highlighted: true
             Material.accent: messageDialog.red

@@ -7,6 +7,7 @@ import Kassora
 // A new customer from checkout; the state closes it once the customer is saved.
 Popup {
     id: dialog
+    readonly property DialogTitle dialogTitle: DialogTitle { popup: dialog; title: qsTr("NEW CUSTOMER") }
     objectName: "newCustomerDialogPopup"
     readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
 
@@ -41,16 +42,14 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "newCustomerDialog"
         spacing: 14
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "NEW CUSTOMER"
 
-        AppText { text: "NEW CUSTOMER"; size: 20; font.weight: Font.Black; font.letterSpacing: 1 }
+        AppText { text: qsTr("NEW CUSTOMER"); size: 20; font.weight: Font.Black; font.letterSpacing: Theme.tracking(1) }
 
-        AppText { text: "Customer Name"; size: 12; font.bold: true; color: Theme.subtext }
+        AppText { text: qsTr("Customer Name"); size: 12; font.bold: true; color: Theme.subtext }
         AppTextField {
             id: nameField
             objectName: "newCustomerName"
-            Accessible.name: "Customer Name"
+            Accessible.name: qsTr("Customer Name")
             focus: true
             Layout.fillWidth: true
             size: 16
@@ -60,11 +59,11 @@ Popup {
             KeyNavigation.tab: mobileField
             onAccepted: mobileField.forceActiveFocus()
         }
-        AppText { text: "Mobile Number"; size: 12; font.bold: true; color: Theme.subtext }
+        AppText { text: qsTr("Mobile Number"); size: 12; font.bold: true; color: Theme.subtext }
         AppTextField {
             id: mobileField
             objectName: "newCustomerMobile"
-            Accessible.name: "Mobile Number"
+            Accessible.name: qsTr("Mobile Number")
             Layout.fillWidth: true
             inputMethodHints: Qt.ImhDialableCharactersOnly
             size: 16
@@ -84,13 +83,13 @@ Popup {
                 objectName: "cancelCustomerButton"
                 flat: true
                 enabled: !dialog.saving
-                Accessible.name: "CANCEL"
+                Accessible.name: qsTr("CANCEL")
                 onClicked: dialog.close()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 FocusRing {}
                 contentItem: AppText {
-                    text: "CANCEL"
+                    text: qsTr("CANCEL")
                     size: 14
                     font.bold: true
                     color: Theme.subtext
@@ -105,7 +104,7 @@ Popup {
                 enabled: !dialog.saving
                 Material.accent: Theme.seed
                 Layout.preferredWidth: 110
-                Accessible.name: "SAVE"
+                Accessible.name: qsTr("SAVE")
                 onClicked: dialog.save()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -115,7 +114,7 @@ Popup {
                     AppText {
                         anchors.centerIn: parent
                         visible: !dialog.saving
-                        text: "SAVE"
+                        text: qsTr("SAVE")
                         size: 14
                         font.bold: true
                         color: "white"

@@ -10,7 +10,7 @@ SmallDialog {
     required property var screenState // ResPosScreenState
     signal addRequested()
     objectName: "printerSettingsPopup"
-    title: "Printer Settings"
+    title: qsTr("Printer Settings")
     RoundButton {
         Accessible.onPressAction: clicked()
         objectName: "addPrinterButton"
@@ -19,7 +19,7 @@ SmallDialog {
         Layout.alignment: Qt.AlignRight
         Layout.topMargin: -52
         flat: true
-        Accessible.name: "Add printer"
+        Accessible.name: qsTr("Add printer")
         onClicked: printerSettings.addRequested()
         contentItem: Icon { name: "add_circle"; iconColor: printerSettings.red }
     }
@@ -31,11 +31,13 @@ SmallDialog {
             objectName: "noPrinters"
             anchors.centerIn: parent
             visible: printerSettings.screenState.printers.list.length === 0
-            text: "No printers added."
+            text: qsTr("No printers added.")
             size: 15
             color: Theme.subtext
         }
         ListView {
+            id: printerList
+            readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: printerList }
             anchors.fill: parent
             clip: true
             model: printerSettings.screenState.printers.list
@@ -55,7 +57,7 @@ SmallDialog {
                         AppText { text: parent.parent.parent.modelData.name; size: 15; font.bold: true }
                         AppText {
                             text: parent.parent.parent.modelData.address
-                                  + (parent.parent.parent.modelData.asImage ? " • image, " + parent.parent.parent.modelData.paperText : "")
+                                  + (parent.parent.parent.modelData.asImage ? qsTr(" • image, ") + parent.parent.parent.modelData.paperText : "")
                             size: 12
                             color: Theme.subtext
                         }
@@ -64,7 +66,7 @@ SmallDialog {
                     Switch {
                         objectName: "printerImage"
                         checked: parent.parent.modelData.asImage
-                        Accessible.name: "Print " + parent.parent.modelData.name + " tickets as image"
+                        Accessible.name: qsTr("Print ") + parent.parent.modelData.name + qsTr(" tickets as image")
                         Material.accent: printerSettings.red
                         onToggled: printerSettings.screenState.printers.setPrintAsImage(parent.parent.index,
                                                                                          parent.parent.modelData.printerKey, checked)
@@ -77,7 +79,7 @@ SmallDialog {
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
                         flat: true
-                        Accessible.name: "Delete " + parent.parent.modelData.name
+                        Accessible.name: qsTr("Delete ") + parent.parent.modelData.name
                         onClicked: printerSettings.screenState.printers.remove(parent.parent.index, parent.parent.modelData.printerKey)
                         contentItem: Icon { name: "delete"; size: 20; iconColor: Theme.redAccent }
                     }
@@ -92,7 +94,7 @@ SmallDialog {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         Layout.alignment: Qt.AlignRight
-        text: "CLOSE"
+        text: qsTr("CLOSE")
         Accessible.name: text
         flat: true
         onClicked: printerSettings.close()

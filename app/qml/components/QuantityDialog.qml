@@ -7,6 +7,7 @@ import Kassora
 // How much of a loose-sale product to add, by the piece or loose.
 Popup {
     id: dialog
+    readonly property DialogTitle dialogTitle: DialogTitle { popup: dialog; title: dialog.productName }
     objectName: "quantityDialogPopup"
     readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
 
@@ -63,8 +64,6 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "quantityDialog"
         spacing: 14
-        Accessible.role: Accessible.Dialog
-        Accessible.name: dialog.productName
 
         AppText {
             objectName: "quantityProductName"
@@ -77,7 +76,7 @@ Popup {
         AppText {
             objectName: "quantityProductInfo"
             Layout.fillWidth: true
-            text: "Price: ₹" + dialog.priceText + " | Stock: " + dialog.stockText
+            text: qsTr("Price: ₹") + dialog.priceText + qsTr(" | Stock: ") + dialog.stockText
             size: 14
             color: Theme.subtext
             wrapMode: Text.Wrap
@@ -86,15 +85,15 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             spacing: 0
-            ModeButton { objectName: "modeUnit"; label: "UNIT / PCS"; value: "unit"; leftSide: true }
-            ModeButton { objectName: "modeLoose"; label: "LOOSE"; value: "loose"; leftSide: false }
+            ModeButton { objectName: "modeUnit"; label: qsTr("UNIT / PCS"); value: "unit"; leftSide: true }
+            ModeButton { objectName: "modeLoose"; label: qsTr("LOOSE"); value: "loose"; leftSide: false }
         }
 
-        AppText { text: "ENTER QUANTITY"; size: 12; font.bold: true; font.letterSpacing: 1; color: Theme.subtext }
+        AppText { text: qsTr("ENTER QUANTITY"); size: 12; font.bold: true; font.letterSpacing: Theme.tracking(1); color: Theme.subtext }
         AppTextField {
             id: quantityField
             objectName: "quantityField"
-            Accessible.name: "ENTER QUANTITY"
+            Accessible.name: qsTr("ENTER QUANTITY")
             // Typing goes here from the moment the dialog shows.
             focus: true
             Layout.fillWidth: true
@@ -111,7 +110,7 @@ Popup {
         Button {
             Accessible.onPressAction: clicked()
             objectName: "addToCartButton"
-            Accessible.name: "ADD TO CART"
+            Accessible.name: qsTr("ADD TO CART")
             Layout.fillWidth: true
             Layout.preferredHeight: 52
             highlighted: true
@@ -121,10 +120,10 @@ Popup {
             Keys.onEnterPressed: clicked()
             FocusRing {}
             contentItem: AppText {
-                text: "ADD TO CART"
+                text: qsTr("ADD TO CART")
                 size: 16
                 font.bold: true
-                font.letterSpacing: 1
+                font.letterSpacing: Theme.tracking(1)
                 color: "white"
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

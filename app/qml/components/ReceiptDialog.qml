@@ -5,8 +5,10 @@ import QtQuick.Layouts
 import Kassora
 
 // The sale's receipt, drawn like a till roll: white paper, Courier, dashed rules.
+// The paper is not translated: it shows what the printer prints, in English.
 Popup {
     id: dialog
+    readonly property DialogTitle dialogTitle: DialogTitle { popup: dialog; title: qsTr("TAX INVOICE") }
     objectName: "receiptDialogPopup"
     readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
 
@@ -42,8 +44,6 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "receiptDialog"
         spacing: 0
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "TAX INVOICE"
 
         // Taller than the window: the paper scrolls above the buttons.
         Flickable {
@@ -179,7 +179,7 @@ Popup {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     flat: true
-                    Accessible.name: "PRINT"
+                    Accessible.name: qsTr("PRINT")
                     onClicked: dialog.printRequested(dialog.receipt.json || "")
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -194,7 +194,7 @@ Popup {
                             anchors.centerIn: parent
                             spacing: 8
                             Icon { anchors.verticalCenter: parent.verticalCenter; name: "print"; size: 20; iconColor: Theme.seed }
-                            AppText { anchors.verticalCenter: parent.verticalCenter; text: "PRINT"; size: 15; font.bold: true; color: Theme.seed }
+                            AppText { anchors.verticalCenter: parent.verticalCenter; text: qsTr("PRINT"); size: 15; font.bold: true; color: Theme.seed }
                         }
                     }
                 }
@@ -204,7 +204,7 @@ Popup {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     flat: true
-                    Accessible.name: "CLOSE"
+                    Accessible.name: qsTr("CLOSE")
                     onClicked: dialog.close()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -215,7 +215,7 @@ Popup {
                         border.width: parent.visualFocus ? 2 : 0
                     }
                     contentItem: AppText {
-                        text: "CLOSE"
+                        text: qsTr("CLOSE")
                         size: 15
                         font.bold: true
                         color: "white"

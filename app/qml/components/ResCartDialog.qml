@@ -9,6 +9,7 @@ import Kassora
 // change of the state, including a cart that arrived from another terminal.
 Popup {
     id: dialog
+    readonly property DialogTitle dialogTitle: DialogTitle { popup: dialog; title: qsTr("CURRENT ORDER ") + dialog.screenState.pills.active }
     // The focus goes back to what opened it.
     readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
     objectName: "resCartDialogPopup"
@@ -64,15 +65,13 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "resCartDialog"
         spacing: 10
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "CURRENT ORDER " + dialog.screenState.pills.active
 
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
             ColumnLayout {
                 spacing: 0
-                AppText { text: "CURRENT ORDER"; size: 12; font.bold: true; font.letterSpacing: 1; color: dialog.red }
+                AppText { text: qsTr("CURRENT ORDER"); size: 12; font.bold: true; font.letterSpacing: Theme.tracking(1); color: dialog.red }
                 AppText {
                     objectName: "cartSlotKey"
                     text: dialog.screenState.pills.active
@@ -86,7 +85,7 @@ Popup {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 visible: dialog.screenState.cart.lines.length > 0
-                text: "SWAP"
+                text: qsTr("SWAP")
                 flat: true
                 // Outlined, so it reads as a button beside the title.
                 Material.foreground: dialog.red
@@ -98,7 +97,7 @@ Popup {
                     border.width: parent.visualFocus ? 2 : 1
                     border.color: parent.visualFocus ? Theme.text : dialog.red
                 }
-                Accessible.name: "SWAP"
+                Accessible.name: qsTr("SWAP")
                 onClicked: {
                     dialog.close()
                     dialog.swapRequested()
@@ -111,7 +110,7 @@ Popup {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 visible: dialog.screenState.cart.lines.length > 0
-                text: "MOVE"
+                text: qsTr("MOVE")
                 flat: true
                 // Outlined, so it reads as a button beside the title.
                 Material.foreground: dialog.red
@@ -123,7 +122,7 @@ Popup {
                     border.width: parent.visualFocus ? 2 : 1
                     border.color: parent.visualFocus ? Theme.text : dialog.red
                 }
-                Accessible.name: "Move dishes to another order"
+                Accessible.name: qsTr("Move dishes to another order")
                 onClicked: {
                     dialog.close()
                     dialog.moveRequested()
@@ -140,7 +139,7 @@ Popup {
                 AppText {
                     id: chipText
                     anchors.centerIn: parent
-                    text: "Cust: " + dialog.screenState.cart.customerName
+                    text: qsTr("Cust: ") + dialog.screenState.cart.customerName
                     size: 13
                     font.bold: true
                     color: dialog.red
@@ -151,7 +150,7 @@ Popup {
                 id: closeButton
                 objectName: "cartClose"
                 flat: true
-                Accessible.name: "Close"
+                Accessible.name: qsTr("Close")
                 onClicked: dialog.close()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -166,11 +165,12 @@ Popup {
                 objectName: "cartEmpty"
                 anchors.centerIn: parent
                 visible: lineList.count === 0
-                text: "Cart is empty"
+                text: qsTr("Cart is empty")
                 size: 16
                 color: Theme.subtext
             }
             ListView {
+                readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: lineList }
                 id: lineList
                 objectName: "cartLines"
                 anchors.fill: parent
@@ -217,7 +217,7 @@ Popup {
                             AppText {
                                 visible: row.modelData.notes !== ""
                                 Layout.maximumWidth: lineList.width - 300
-                                text: "Note: " + row.modelData.notes
+                                text: qsTr("Note: ") + row.modelData.notes
                                 size: 11
                                 font.italic: true
                                 color: Theme.subtext
@@ -227,7 +227,7 @@ Popup {
                         // The slack goes here: the steppers, amounts and delete
                         // buttons (fixed widths) line up on every row.
                         Item { Layout.fillWidth: true }
-                        LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "lineMinus"; iconName: "remove"; label: "Remove one " + row.modelData.name; lineAction: "minus" }
+                        LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "lineMinus"; iconName: "remove"; label: qsTr("Remove one ") + row.modelData.name; lineAction: "minus" }
                         AppText {
                             objectName: "lineQuantity"
                             Layout.preferredWidth: 40
@@ -236,7 +236,7 @@ Popup {
                             size: 15
                             font.bold: true
                         }
-                        LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "linePlus"; iconName: "add"; label: "Add one " + row.modelData.name; lineAction: "plus" }
+                        LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "linePlus"; iconName: "add"; label: qsTr("Add one ") + row.modelData.name; lineAction: "plus" }
                         AppText {
                             objectName: "lineAmount"
                             Layout.preferredWidth: 96
@@ -245,7 +245,7 @@ Popup {
                             size: 15
                             font.bold: true
                         }
-                        LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "lineDelete"; iconName: "delete"; label: "Delete " + row.modelData.name; lineAction: "delete"; tint: Theme.redAccent }
+                        LineButton { lineIndex: row.index; lineKey: row.modelData.lineKey; objectName: "lineDelete"; iconName: "delete"; label: qsTr("Delete ") + row.modelData.name; lineAction: "delete"; tint: Theme.redAccent }
                     }
                 }
             }
@@ -253,19 +253,19 @@ Popup {
 
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
 
-        TotalRow { objectName: "rowSubtotal"; label: "Subtotal"; value: "₹" + dialog.screenState.cart.totals.subTotal }
-        TotalRow { objectName: "rowDiscount"; visible: dialog.screenState.cart.totals.discount !== ""; label: "Discount"; value: "-₹" + dialog.screenState.cart.totals.discount }
-        TotalRow { objectName: "rowCgst"; visible: dialog.screenState.cart.totals.cgst !== ""; label: "CGST"; value: "₹" + dialog.screenState.cart.totals.cgst }
-        TotalRow { objectName: "rowSgst"; visible: dialog.screenState.cart.totals.sgst !== ""; label: "SGST"; value: "₹" + dialog.screenState.cart.totals.sgst }
-        TotalRow { objectName: "rowIgst"; visible: dialog.screenState.cart.totals.igst !== ""; label: "IGST"; value: "₹" + dialog.screenState.cart.totals.igst }
+        TotalRow { objectName: "rowSubtotal"; label: qsTr("Subtotal"); value: "₹" + dialog.screenState.cart.totals.subTotal }
+        TotalRow { objectName: "rowDiscount"; visible: dialog.screenState.cart.totals.discount !== ""; label: qsTr("Discount"); value: "-₹" + dialog.screenState.cart.totals.discount }
+        TotalRow { objectName: "rowCgst"; visible: dialog.screenState.cart.totals.cgst !== ""; label: qsTr("CGST"); value: "₹" + dialog.screenState.cart.totals.cgst }
+        TotalRow { objectName: "rowSgst"; visible: dialog.screenState.cart.totals.sgst !== ""; label: qsTr("SGST"); value: "₹" + dialog.screenState.cart.totals.sgst }
+        TotalRow { objectName: "rowIgst"; visible: dialog.screenState.cart.totals.igst !== ""; label: qsTr("IGST"); value: "₹" + dialog.screenState.cart.totals.igst }
         RowLayout {
             Layout.fillWidth: true
-            AppText { Layout.fillWidth: true; text: "Discount (%)"; size: 14; color: Theme.subtext }
+            AppText { Layout.fillWidth: true; text: qsTr("Discount (%)"); size: 14; color: Theme.subtext }
             AppTextField {
                 id: discountField
                 objectName: "discountField"
                 Layout.preferredWidth: 90
-                Accessible.name: "Discount (%)"
+                Accessible.name: qsTr("Discount (%)")
                 horizontalAlignment: TextInput.AlignRight
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 size: 15
@@ -274,15 +274,15 @@ Popup {
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
-        TotalRow { objectName: "rowTotal"; label: "TOTAL"; value: "₹" + dialog.screenState.cart.totals.total; size: 20; bold: true }
+        TotalRow { objectName: "rowTotal"; label: qsTr("TOTAL"); value: "₹" + dialog.screenState.cart.totals.total; size: 20; bold: true }
         RowLayout {
             Layout.fillWidth: true
-            AppText { Layout.fillWidth: true; text: "PAID AMOUNT"; size: 14; font.bold: true; color: Theme.subtext }
+            AppText { Layout.fillWidth: true; text: qsTr("PAID AMOUNT"); size: 14; font.bold: true; color: Theme.subtext }
             AppTextField {
                 id: paidField
                 objectName: "paidField"
                 Layout.preferredWidth: 120
-                Accessible.name: "PAID AMOUNT"
+                Accessible.name: qsTr("PAID AMOUNT")
                 horizontalAlignment: TextInput.AlignRight
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 size: 16
@@ -295,7 +295,7 @@ Popup {
             Layout.fillWidth: true
             spacing: 8
             Repeater {
-                model: ["CASH", "UPI", "CARD"]
+                model: [QT_TR_NOOP("CASH"), QT_TR_NOOP("UPI"), QT_TR_NOOP("CARD")]
                 Button {
                     Accessible.onPressAction: clicked()
                     required property string modelData
@@ -303,8 +303,9 @@ Popup {
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
-                    text: modelData
-                    Accessible.name: modelData
+                    // The method sent stays the English one; only the label is translated.
+                    text: qsTr(modelData)
+                    Accessible.name: text
                     // One of three: the chosen one reports itself checked, and
                     // the others still look like buttons, not labels.
                     Accessible.checkable: true
@@ -324,8 +325,8 @@ Popup {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 Layout.fillWidth: true
-                text: "PRINT KOT"
-                Accessible.name: "PRINT KOT"
+                text: qsTr("PRINT KOT")
+                Accessible.name: qsTr("PRINT KOT")
                 enabled: !dialog.screenState.kitchen.sending
                 onClicked: dialog.screenState.kitchen.printKot()
             }
@@ -335,8 +336,8 @@ Popup {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 Layout.fillWidth: true
-                text: "PRINT BILL"
-                Accessible.name: "PRINT BILL"
+                text: qsTr("PRINT BILL")
+                Accessible.name: qsTr("PRINT BILL")
                 onClicked: {
                     dialog.close()
                     dialog.billRequested(paidField.text)
@@ -353,7 +354,7 @@ Popup {
             highlighted: true
             Material.accent: dialog.red
             enabled: !dialog.screenState.loading
-            Accessible.name: "PLACE ORDER"
+            Accessible.name: qsTr("PLACE ORDER")
             onClicked: dialog.placeOrderRequested(paidField.text)
             contentItem: Item {
                 BusyIndicator {
@@ -365,10 +366,10 @@ Popup {
                 AppText {
                     anchors.centerIn: parent
                     visible: !dialog.screenState.loading
-                    text: "PLACE ORDER"
+                    text: qsTr("PLACE ORDER")
                     size: 16
                     font.bold: true
-                    font.letterSpacing: 1
+                    font.letterSpacing: Theme.tracking(1)
                     color: "white"
                 }
             }
@@ -401,7 +402,7 @@ Popup {
         property real size: 14
         property bool bold: false
         Layout.fillWidth: true
-        AppText { Layout.fillWidth: true; text: parent.label; size: parent.size; font.bold: parent.bold }
+        AppText { objectName: "label"; Layout.fillWidth: true; text: parent.label; size: parent.size; font.bold: parent.bold }
         AppText { objectName: "value"; text: parent.value; size: parent.size; font.bold: parent.bold }
     }
 }

@@ -7,6 +7,7 @@ import Kassora
 // "Select Customer": a pickup or delivery order needs one before checkout.
 Popup {
     id: customerSheet
+    readonly property DialogTitle dialogTitle: DialogTitle { popup: customerSheet; title: qsTr("Select Customer") }
     // The focus goes back to what opened it.
     readonly property FocusReturn focusReturn: FocusReturn { popup: customerSheet }
     required property var screenState // ResPosScreenState
@@ -36,9 +37,7 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "customerSheet"
         spacing: 10
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "Select Customer"
-        AppText { text: "Select Customer"; size: 18; font.bold: true; color: customerSheet.red }
+        AppText { text: qsTr("Select Customer"); size: 18; font.bold: true; color: customerSheet.red }
         ColumnLayout {
             visible: !customerSheet.creating
             Layout.fillWidth: true
@@ -46,13 +45,15 @@ Popup {
                 id: customerSearch
                 objectName: "customerSearch"
                 Layout.fillWidth: true
-                placeholderText: "Search Mobile/Name"
-                Accessible.name: "Search Mobile/Name"
+                placeholderText: qsTr("Search Mobile/Name")
+                Accessible.name: qsTr("Search Mobile/Name")
                 size: 15
                 color: Theme.text
                 onTextEdited: customerSheet.shown = customerSheet.screenState.cart.searchCustomers(text)
             }
             ListView {
+                id: customerList
+                readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: customerList }
                 objectName: "customerList"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 200
@@ -83,7 +84,7 @@ Popup {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 Layout.fillWidth: true
-                text: "Create New Customer"
+                text: qsTr("Create New Customer")
                 Accessible.name: text
                 onClicked: {
                     // Digits typed in the search become the mobile number.
@@ -97,27 +98,27 @@ Popup {
         ColumnLayout {
             visible: customerSheet.creating
             Layout.fillWidth: true
-            AppTextField { id: newName; objectName: "newCustomerName"; Layout.fillWidth: true; placeholderText: "Full Name"; size: 15; color: Theme.text }
+            AppTextField { id: newName; objectName: "newCustomerName"; Layout.fillWidth: true; placeholderText: qsTr("Full Name"); size: 15; color: Theme.text }
             AppTextField {
                 id: newMobile
                 objectName: "newCustomerMobile"
                 Layout.fillWidth: true
-                placeholderText: "Mobile Number"
+                placeholderText: qsTr("Mobile Number")
                 inputMethodHints: Qt.ImhDialableCharactersOnly
                 size: 15
                 color: Theme.text
             }
             RowLayout {
                 Layout.fillWidth: true
-                Button { objectName: "newCustomerCancel"; Layout.fillWidth: true; text: "CANCEL"; flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: customerSheet.creating = false; Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
+                Button { objectName: "newCustomerCancel"; Layout.fillWidth: true; text: qsTr("CANCEL"); flat: true; Accessible.name: text; Accessible.onPressAction: clicked(); onClicked: customerSheet.creating = false; Keys.onReturnPressed: clicked(); Keys.onEnterPressed: clicked() }
                 Button {
                     Accessible.onPressAction: clicked()
                     objectName: "saveAndUse"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     Layout.fillWidth: true
-                    text: "SAVE & USE"
-                    Accessible.name: "SAVE & USE"
+                    text: qsTr("SAVE & USE")
+                    Accessible.name: qsTr("SAVE & USE")
                     highlighted: true
                     enabled: !customerSheet.screenState.cart.savingCustomer
                     onClicked: customerSheet.screenState.cart.createCustomer(newName.text, newMobile.text)

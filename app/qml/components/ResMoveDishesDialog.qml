@@ -41,7 +41,7 @@ SmallDialog {
         counts = next
     }
 
-    title: "Move Dishes"
+    title: qsTr("Move Dishes")
     Repeater {
         id: lineRepeater
         model: moveDialog.lines
@@ -60,7 +60,7 @@ SmallDialog {
                 objectName: "moveMinus" + lineRow.index
                 flat: true
                 enabled: lineRow.count > 0
-                Accessible.name: "One less " + lineRow.modelData.name + " to move"
+                Accessible.name: qsTr("One less ") + lineRow.modelData.name + qsTr(" to move")
                 Accessible.onPressAction: clicked()
                 onClicked: moveDialog.setCount(lineRow.modelData.lineKey, lineRow.count - 1)
                 Keys.onReturnPressed: clicked()
@@ -72,14 +72,14 @@ SmallDialog {
                 text: lineRow.count + " / " + lineRow.most
                 size: 15
                 font.bold: true
-                Accessible.name: lineRow.count + " of " + lineRow.most + " " + lineRow.modelData.name + " to move"
+                Accessible.name: lineRow.count + qsTr(" of ") + lineRow.most + " " + lineRow.modelData.name + qsTr(" to move")
             }
             RoundButton {
                 id: plus
                 objectName: "movePlus" + lineRow.index
                 flat: true
                 enabled: lineRow.count < lineRow.most
-                Accessible.name: "One more " + lineRow.modelData.name + " to move"
+                Accessible.name: qsTr("One more ") + lineRow.modelData.name + qsTr(" to move")
                 Accessible.onPressAction: clicked()
                 onClicked: moveDialog.setCount(lineRow.modelData.lineKey, lineRow.count + 1)
                 Keys.onReturnPressed: clicked()
@@ -89,7 +89,7 @@ SmallDialog {
         }
     }
     Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
-    AppText { text: "Move to"; size: 14; font.bold: true; color: Theme.subtext }
+    AppText { text: qsTr("Move to"); size: 14; font.bold: true; color: Theme.subtext }
     ScrollView {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(targetColumn.implicitHeight, 180)
@@ -105,7 +105,7 @@ SmallDialog {
                     objectName: "moveTarget_" + modelData.label
                     text: modelData.label
                     checked: moveDialog.target === modelData.key
-                    Accessible.name: "Move to " + modelData.label
+                    Accessible.name: qsTr("Move to ") + modelData.label
                     Material.accent: moveDialog.red
                     onClicked: moveDialog.target = modelData.key
                 }
@@ -116,7 +116,7 @@ SmallDialog {
         Layout.alignment: Qt.AlignRight
         Button {
             objectName: "moveCancel"
-            text: "CANCEL"
+            text: qsTr("CANCEL")
             flat: true
             Accessible.name: text
             Accessible.onPressAction: clicked()
@@ -129,11 +129,11 @@ SmallDialog {
         }
         Button {
             objectName: "moveConfirm"
-            text: "MOVE"
+            text: qsTr("MOVE")
             highlighted: true
             enabled: moveDialog.chosen > 0 && moveDialog.target !== ""
             Material.accent: moveDialog.red
-            Accessible.name: "Move " + moveDialog.chosen + " dishes"
+            Accessible.name: qsTr("Move ") + moveDialog.chosen + qsTr(" dishes")
             Accessible.onPressAction: clicked()
             onClicked: {
                 const moves = []

@@ -6,8 +6,10 @@ import Kassora
 
 // The receipt of a placed order or of an estimate: black Courier on white
 // paper in either theme. Only CLOSE closes it; the order is already kept.
+// The paper is not translated: it shows what the printer prints, in English.
 Popup {
     id: dialog
+    readonly property DialogTitle dialogTitle: DialogTitle { popup: dialog; title: qsTr("TAX INVOICE") }
     // The focus goes back to what opened it.
     readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
     objectName: "resReceiptPopup"
@@ -49,8 +51,6 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "TAX INVOICE"
 
         Rectangle {
             Layout.fillWidth: true
@@ -136,7 +136,7 @@ Popup {
                     Layout.preferredHeight: 44
                     topInset: 0
                     bottomInset: 0
-                    text: dialog.printing ? "PRINTING…" : "PRINT"
+                    text: dialog.printing ? qsTr("PRINTING…") : qsTr("PRINT")
                     enabled: !dialog.printing
                     flat: true
                     Material.foreground: dialog.red
@@ -156,7 +156,7 @@ Popup {
                     Layout.preferredHeight: 44
                     topInset: 0
                     bottomInset: 0
-                    text: "CLOSE"
+                    text: qsTr("CLOSE")
                     Accessible.name: text
                     highlighted: true
                     Material.accent: dialog.red

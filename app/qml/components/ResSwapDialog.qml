@@ -16,9 +16,11 @@ SmallDialog {
         candidates = swapDialog.screenState.pills.swapCandidates()
         open()
     }
-    title: "Select Table to Swap"
+    title: qsTr("Select Table to Swap")
     titleColor: Theme.text
     ListView {
+        id: swapList
+        readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: swapList }
         objectName: "swapList"
         implicitWidth: 350
         implicitHeight: 350
@@ -33,7 +35,7 @@ SmallDialog {
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             width: ListView.view.width
-            Accessible.name: modelData + (occupied ? ", Occupied" : "")
+            Accessible.name: modelData + (occupied ? qsTr(", Occupied") : "")
             onClicked: {
                 swapDialog.close()
                 swapDialog.screenState.pills.swapTo(modelData)
@@ -50,7 +52,7 @@ SmallDialog {
                 AppText { Layout.fillWidth: true; text: parent.parent.modelData; size: 15 }
                 AppText {
                     visible: parent.parent.occupied
-                    text: "Occupied"
+                    text: qsTr("Occupied")
                     size: 12
                     font.bold: true
                     color: Theme.orange
@@ -65,7 +67,7 @@ SmallDialog {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         Layout.alignment: Qt.AlignRight
-        text: "CANCEL"
+        text: qsTr("CANCEL")
         Accessible.name: text
         flat: true
         onClicked: swapDialog.close()

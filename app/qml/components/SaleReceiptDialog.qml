@@ -8,6 +8,7 @@ import Kassora
 // it can be shared as a PDF or printed again and stays open after either.
 Popup {
     id: dialog
+    readonly property DialogTitle dialogTitle: DialogTitle { popup: dialog; title: qsTr("RECEIPT") }
     objectName: "saleReceiptDialog"
     readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
 
@@ -55,8 +56,6 @@ Popup {
     }
 
     contentItem: Item {
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "RECEIPT"
         ColumnLayout {
             anchors.fill: parent
             spacing: 0
@@ -68,15 +67,15 @@ Popup {
                 Layout.topMargin: 8
                 AppText {
                     Layout.fillWidth: true
-                    text: "RECEIPT"
+                    text: qsTr("RECEIPT")
                     size: 20
                     font.weight: Font.Black
-                    font.letterSpacing: 2
+                    font.letterSpacing: Theme.tracking(2)
                 }
                 ToolButton {
                     Accessible.onPressAction: clicked()
                     objectName: "closeSaleReceipt"
-                    Accessible.name: "Close"
+                    Accessible.name: qsTr("Close")
                     onClicked: dialog.close()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -85,6 +84,7 @@ Popup {
             }
 
             Flickable {
+                readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: body }
                 id: body
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -134,7 +134,7 @@ Popup {
                             id: customerRow
                             anchors.fill: parent
                             anchors.margins: 12
-                            AppText { text: "Customer:"; size: 14; color: Theme.subtext }
+                            AppText { text: qsTr("Customer:"); size: 14; color: Theme.subtext }
                             AppText {
                                 objectName: "saleReceiptCustomer"
                                 Layout.fillWidth: true
@@ -149,10 +149,10 @@ Popup {
                     }
                     AppText {
                         Layout.topMargin: 12
-                        text: "ITEMS PURCHASED"
+                        text: qsTr("ITEMS PURCHASED")
                         size: 14
                         font.bold: true
-                        font.letterSpacing: 1
+                        font.letterSpacing: Theme.tracking(1)
                         color: Theme.subtext
                     }
                     Divider {}
@@ -183,12 +183,12 @@ Popup {
                     Divider {}
                     RowLayout {
                         Layout.fillWidth: true
-                        AppText { Layout.fillWidth: true; text: "Discount"; size: 14; color: Theme.subtext }
+                        AppText { Layout.fillWidth: true; text: qsTr("Discount"); size: 14; color: Theme.subtext }
                         AppText { objectName: "saleReceiptDiscount"; text: viewer.discountText; size: 14 }
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        AppText { Layout.fillWidth: true; text: "FINAL TOTAL"; size: 18; font.weight: Font.Black }
+                        AppText { Layout.fillWidth: true; text: qsTr("FINAL TOTAL"); size: 18; font.weight: Font.Black }
                         AppText {
                             objectName: "saleReceiptTotal"
                             text: viewer.totalText
@@ -212,7 +212,7 @@ Popup {
                     Layout.preferredWidth: 1
                     implicitHeight: 52
                     flat: true
-                    Accessible.name: "SHARE"
+                    Accessible.name: qsTr("SHARE")
                     onClicked: viewer.share()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -227,7 +227,7 @@ Popup {
                             anchors.centerIn: parent
                             spacing: 8
                             Icon { anchors.verticalCenter: parent.verticalCenter; name: "share"; size: 20; iconColor: Theme.seed }
-                            AppText { anchors.verticalCenter: parent.verticalCenter; text: "SHARE"; size: 15; font.bold: true; color: Theme.seed }
+                            AppText { anchors.verticalCenter: parent.verticalCenter; text: qsTr("SHARE"); size: 15; font.bold: true; color: Theme.seed }
                         }
                     }
                 }
@@ -239,7 +239,7 @@ Popup {
                     Layout.preferredWidth: 1
                     implicitHeight: 52
                     flat: true
-                    Accessible.name: "REPRINT"
+                    Accessible.name: qsTr("REPRINT")
                     onClicked: viewer.reprint()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -254,7 +254,7 @@ Popup {
                             anchors.centerIn: parent
                             spacing: 8
                             Icon { anchors.verticalCenter: parent.verticalCenter; name: "print"; size: 20; iconColor: "white" }
-                            AppText { anchors.verticalCenter: parent.verticalCenter; text: "REPRINT"; size: 15; font.bold: true; color: "white" }
+                            AppText { anchors.verticalCenter: parent.verticalCenter; text: qsTr("REPRINT"); size: 15; font.bold: true; color: "white" }
                         }
                     }
                 }

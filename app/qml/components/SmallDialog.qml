@@ -7,6 +7,7 @@ import Kassora
 // A titled dialog over the screen; its children go in a column.
 Popup {
     id: small
+    readonly property DialogTitle dialogTitle: DialogTitle { popup: small; title: small.title }
     // The focus goes back to what opened it.
     readonly property FocusReturn focusReturn: FocusReturn { popup: small }
     property string title
@@ -28,8 +29,6 @@ Popup {
     contentItem: ColumnLayout {
         id: column
         spacing: 10
-        Accessible.role: Accessible.Dialog
-        Accessible.name: small.title
         RowLayout {
             spacing: 8
             Icon { visible: small.titleIcon !== ""; name: small.titleIcon; size: 24; iconColor: small.titleColor }

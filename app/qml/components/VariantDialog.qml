@@ -8,6 +8,7 @@ import Kassora
 // It adds the dish it was opened for, named by its key.
 Popup {
     id: dialog
+    readonly property DialogTitle dialogTitle: DialogTitle { popup: dialog; title: qsTr("CUSTOMIZE ORDER ") + dialog.productName }
     // The focus goes back to what opened it.
     readonly property FocusReturn focusReturn: FocusReturn { popup: dialog }
     objectName: "variantDialogPopup"
@@ -51,15 +52,13 @@ Popup {
     contentItem: ColumnLayout {
         objectName: "variantDialog"
         spacing: 12
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "CUSTOMIZE ORDER " + dialog.productName
 
         RowLayout {
             Layout.fillWidth: true
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                AppText { text: "CUSTOMIZE ORDER"; size: 12; font.bold: true; font.letterSpacing: 1; color: dialog.red }
+                AppText { text: qsTr("CUSTOMIZE ORDER"); size: 12; font.bold: true; font.letterSpacing: Theme.tracking(1); color: dialog.red }
                 AppText {
                     objectName: "variantProductName"
                     Layout.fillWidth: true
@@ -74,7 +73,7 @@ Popup {
                 id: closeButton
                 objectName: "variantClose"
                 flat: true
-                Accessible.name: "Close"
+                Accessible.name: qsTr("Close")
                 onClicked: dialog.close()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -83,7 +82,7 @@ Popup {
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
 
-        AppText { text: "Select Variant"; size: 14; font.bold: true; color: Theme.subtext }
+        AppText { text: qsTr("Select Variant"); size: 14; font.bold: true; color: Theme.subtext }
         Repeater {
             model: dialog.cards
             // A radio button, so the tree says so (a plain button's role
@@ -144,13 +143,13 @@ Popup {
 
         RowLayout {
             Layout.fillWidth: true
-            AppText { Layout.fillWidth: true; text: "Quantity"; size: 14; font.bold: true; color: Theme.subtext }
+            AppText { Layout.fillWidth: true; text: qsTr("Quantity"); size: 14; font.bold: true; color: Theme.subtext }
             RoundButton {
                 Accessible.onPressAction: clicked()
                 objectName: "variantMinus"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                Accessible.name: "Fewer"
+                Accessible.name: qsTr("One less %1").arg(dialog.productName)
                 onClicked: if (dialog.quantity > 1) dialog.quantity -= 1
                 contentItem: Icon { name: "remove"; size: 18; iconColor: Theme.text }
             }
@@ -167,7 +166,7 @@ Popup {
                 objectName: "variantPlus"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                Accessible.name: "More"
+                Accessible.name: qsTr("One more %1").arg(dialog.productName)
                 onClicked: dialog.quantity += 1
                 contentItem: Icon { name: "add"; size: 18; iconColor: Theme.text }
             }
@@ -178,8 +177,8 @@ Popup {
             objectName: "variantNotes"
             Layout.fillWidth: true
             Layout.preferredHeight: 72
-            placeholderText: "Add-ons / Notes"
-            Accessible.name: "Add-ons / Notes"
+            placeholderText: qsTr("Add-ons / Notes")
+            Accessible.name: qsTr("Add-ons / Notes")
             wrapMode: TextEdit.Wrap
             font.pixelSize: 14
             KeyNavigation.priority: KeyNavigation.BeforeItem
@@ -194,7 +193,7 @@ Popup {
             Layout.preferredHeight: 52
             highlighted: true
             Material.accent: dialog.red
-            readonly property string label: "ADD TO CART • ₹" + dialog.screenState.wholeRupees(dialog.selectedPrice * dialog.quantity)
+            readonly property string label: qsTr("ADD TO CART • ₹") + dialog.screenState.wholeRupees(dialog.selectedPrice * dialog.quantity)
             Accessible.name: label
             onClicked: dialog.addRequested(dialog.productKey, dialog.selectedLabel, dialog.selectedPrice,
                                            dialog.quantity, notesField.text)
@@ -204,7 +203,7 @@ Popup {
                 text: addButton.label
                 size: 16
                 font.bold: true
-                font.letterSpacing: 1
+                font.letterSpacing: Theme.tracking(1)
                 color: "white"
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
