@@ -97,13 +97,13 @@ Item {
 
             AppText {
                 objectName: "noDispatches"
-                visible: board.specialCards.length === 0
+                visible: board.specialModel.count === 0
                 text: qsTr("No active delivery or pickup orders.")
                 size: 13
                 font.italic: true
                 color: Theme.subtext
             }
-            CardGrid { objectName: "dispatchGrid"; visible: board.specialCards.length > 0; cards: board.specialCards; special: true }
+            CardGrid { objectName: "dispatchGrid"; visible: board.specialModel.count > 0; cards: board.specialModel; special: true }
 
             RowLayout {
                 Layout.fillWidth: true
@@ -117,12 +117,12 @@ Item {
             AppText {
                 objectName: "noTables"
                 Layout.alignment: Qt.AlignHCenter
-                visible: board.dineInCards.length === 0
+                visible: board.dineInModel.count === 0
                 text: qsTr("No tables configured.")
                 size: 13
                 color: Theme.subtext
             }
-            CardGrid { objectName: "tableGrid"; visible: board.dineInCards.length > 0; cards: board.dineInCards; special: false }
+            CardGrid { objectName: "tableGrid"; visible: board.dineInModel.count > 0; cards: board.dineInModel; special: false }
         }
     }
 
@@ -505,7 +505,7 @@ Item {
     // on a narrow window only held more empty space).
     component CardGrid: Grid {
         id: grid
-        property var cards: []
+        property var cards: null
         property bool special: false
         columns: screen.columns
         columnSpacing: 12
@@ -515,8 +515,8 @@ Item {
         Repeater {
             model: grid.cards
             TableCard {
-                required property var modelData
-                entry: modelData
+                required property var cardData
+                entry: cardData
                 special: grid.special
                 width: grid.cellWidth
                 height: grid.cellWidth

@@ -55,7 +55,7 @@ Json cartOf(const Json &entry)
 
 // The entries of one list of an answer, objects only; absent or null is an
 // empty list, anything else but a list makes the answer unusable.
-std::optional<Json> entriesOf(const Json &data, const char *key)
+std::optional<Json> entriesOf(Json &data, const char *key)
 {
     const auto it = data.find(key);
     if (it == data.end() || it->is_null())
@@ -64,13 +64,13 @@ std::optional<Json> entriesOf(const Json &data, const char *key)
     if (!it->is_array() || it->size() > MasterCarts::kMaxSlots)
         return std::nullopt;
     Json entries = Json::array();
-    for (const Json &entry : *it) {
+    for (Json &entry : *it) {
         if (!entry.is_object())
             continue;
         const auto cart = entry.find("cart");
         if (cart != entry.end() && cart->is_array() && cart->size() > MasterCarts::kMaxLinesPerSlot)
             return std::nullopt;
-        entries.push_back(entry);
+        entries.push_back(std::move(entry)); // the answer is the caller's to give up
     }
     return entries;
 }
@@ -192,6 +192,41 @@ QVariantList cardsOf(const char *list, const Json &entries)
 
 } // namespace
 
+QVariant BoardCards::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::UserRole || !index.isValid() || index.row() >= m_cards.size())
+        return {};
+    return m_cards.at(index.row());
+}
+
+QHash<int, QByteArray> BoardCards::roleNames() const
+{
+    return {{Qt::UserRole, QByteArrayLiteral("cardData")}};
+}
+
+void BoardCards::setCards(QVariantList cards)
+{
+    const auto keyOf = [](const QVariant &card) { return card.toMap().value(QStringLiteral("entryKey")); };
+    bool sameEntries = cards.size() == m_cards.size();
+    for (qsizetype i = 0; sameEntries && i < cards.size(); ++i)
+        sameEntries = keyOf(cards.at(i)) == keyOf(m_cards.at(i));
+    if (!sameEntries) {
+        const bool countChanges = cards.size() != m_cards.size();
+        beginResetModel();
+        m_cards = std::move(cards);
+        endResetModel();
+        if (countChanges)
+            emit countChanged();
+        return;
+    }
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (cards.at(i) == m_cards.at(i))
+            continue;
+        m_cards[i] = cards.at(i);
+        emit dataChanged(index(int(i)), index(int(i)), {Qt::UserRole});
+    }
+}
+
 void ResTablesBoardState::setOptions(const Options &options)
 {
     boardOptions() = options;
@@ -201,6 +236,11 @@ ResTablesBoardState::ResTablesBoardState(QObject *parent)
     : QObject(parent)
     , m_options(boardOptions())
 {
+    // The models follow every change of the lists.
+    connect(this, &ResTablesBoardState::changed, this, [this] {
+        m_dineInModel.setCards(dineInCards());
+        m_specialModel.setCards(specialCards());
+    });
     loadTables();
     m_pollTimer.setInterval(m_options.pollMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &ResTablesBoardState::silentPoll);
@@ -233,11 +273,11 @@ QCoro::Task<void> ResTablesBoardState::loadTask(qint64 serial)
 {
     QPointer<ResTablesBoardState> self(this);
     ApiService api;
-    const std::optional<Json> data = co_await api.fetchLiveTables();
+    std::optional<Json> data = co_await api.fetchLiveTables();
     // A later load (pull-to-refresh, a created table) has the last word.
     if (!self || serial != m_loadSerial)
         co_return;
-    if (!data || !applyAnswer(*data)) {
+    if (!data || !applyAnswer(std::move(*data))) {
         loadLocalFallback();
         co_return;
     }
@@ -247,16 +287,19 @@ QCoro::Task<void> ResTablesBoardState::loadTask(qint64 serial)
     co_await storeText(prefkeys::posTablesCache, std::move(tables));
 }
 
-bool ResTablesBoardState::applyAnswer(const Json &data)
+bool ResTablesBoardState::applyAnswer(Json data, bool *changed)
 {
     std::optional<Json> dineIn = entriesOf(data, kDineInList);
     std::optional<Json> special = entriesOf(data, kSpecialList);
     if (!dineIn || !special)
         return false;
+    const auto tax = data.find("tax");
+    Json taxRates = tax != data.end() && tax->is_object() ? std::move(*tax) : Json();
+    if (changed)
+        *changed = *dineIn != m_dineInTables || *special != m_specialOrders || taxRates != m_taxRates;
     m_dineInTables = std::move(*dineIn);
     m_specialOrders = std::move(*special);
-    const auto tax = data.find("tax");
-    m_taxRates = tax != data.end() && tax->is_object() ? *tax : Json();
+    m_taxRates = std::move(taxRates);
     return true;
 }
 
@@ -304,6 +347,7 @@ void ResTablesBoardState::loadLocalFallback()
     }
     m_dineInTables = std::move(dineIn);
     m_specialOrders = std::move(special);
+    m_pollStored = false;
     m_loading = false;
     emit changed();
 }
@@ -324,24 +368,27 @@ QCoro::Task<void> ResTablesBoardState::pollTask(qint64 serial)
     m_pollSerial = serial;
     m_pollStarted.start();
     ApiService api;
-    const std::optional<Json> data = co_await api.fetchLiveTables();
+    std::optional<Json> data = co_await api.fetchLiveTables();
     if (!self || m_pollSerial != serial)
         co_return; // board gone, or this poll was abandoned
     m_pollSerial = 0;
-    const Json shownDineIn = m_dineInTables;
-    const Json shownSpecial = m_specialOrders;
-    const Json shownTax = m_taxRates;
-    if (!data || !applyAnswer(*data))
+    bool changedLists = false;
+    if (!data || !applyAnswer(std::move(*data), &changedLists))
         co_return;
-    // The same answer again redraws nothing: recreated cards would drop a tap.
-    if (m_dineInTables != shownDineIn || m_specialOrders != shownSpecial || m_taxRates != shownTax)
+    // The same answer again redraws nothing, and what it would store is stored.
+    if (!changedLists && m_pollStored)
+        co_return;
+    if (changedLists)
         emit changed();
+    m_pollStored = false;
     QByteArray carts = masterCartsText(m_dineInTables, m_specialOrders);
     QByteArray tables = tablesCacheText(m_dineInTables, m_specialOrders);
     co_await storeText(prefkeys::posMasterCarts, std::move(carts));
     if (!self)
         co_return;
     co_await storeText(prefkeys::posTablesCache, std::move(tables));
+    if (self)
+        m_pollStored = true;
 }
 
 Json *ResTablesBoardState::entryOf(const QString &entryKey)
@@ -465,6 +512,7 @@ bool ResTablesBoardState::swapTo(const QString &sourceKey, const QString &target
     (*source)["cart"] = Json::array();
     (*source)["status"] = "available";
     (*source)["total"] = 0.0;
+    m_pollStored = false; // the store now holds the swap, not the last answer
     emit changed();
     swapTask(sourceName, targetName, std::move(lines));
     return true;

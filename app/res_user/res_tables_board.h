@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QObject>
@@ -11,6 +12,29 @@
 #include "common/json.h"
 
 #include <optional>
+
+// One section's cards for a Repeater, one role `cardData` (the map dineInCards()
+// gives). A poll that changes one table changes that row only, so the other
+// cards are not made again; tables added or removed reset the list.
+class BoardCards : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_cards.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return int(m_cards.size()); }
+    void setCards(QVariantList cards);
+
+signals:
+    void countChanged();
+
+private:
+    QVariantList m_cards;
+};
 
 // The "Tables" tab: every dine-in table and every open pickup or delivery
 // order as the server sees them, kept current by a poll that also copies the
@@ -25,6 +49,9 @@ class ResTablesBoardState : public QObject
     Q_PROPERTY(bool submitting READ submitting NOTIFY changed)
     Q_PROPERTY(QVariantList dineInCards READ dineInCards NOTIFY changed)
     Q_PROPERTY(QVariantList specialCards READ specialCards NOTIFY changed)
+    // The same cards as models, for the screen.
+    Q_PROPERTY(BoardCards *dineInModel READ dineInModel CONSTANT)
+    Q_PROPERTY(BoardCards *specialModel READ specialModel CONSTANT)
 public:
     struct Options {
         int pollMs = 2000;
@@ -42,6 +69,8 @@ public:
     // The cards: [{name, occupied, totalText, floorName, entryKey}].
     QVariantList dineInCards() const;
     QVariantList specialCards() const;
+    BoardCards *dineInModel() { return &m_dineInModel; }
+    BoardCards *specialModel() { return &m_specialModel; }
 
     // The full load: the progress indicator until the server answers, or
     // what the terminal stored when it does not.
@@ -89,7 +118,8 @@ private:
     QCoro::Task<void> createTask(QString name, QString floor);
     // Takes the lists and rates of an answer; false (nothing taken) when
     // they cannot be used.
-    bool applyAnswer(const Json &data);
+    // `changed`, when given, says whether the lists or rates differ from before.
+    bool applyAnswer(Json data, bool *changed = nullptr);
     Json *entryOf(const QString &entryKey);
     const Json *entryOf(const QString &entryKey) const;
 
@@ -98,10 +128,14 @@ private:
     Json m_dineInTables = Json::array();
     Json m_specialOrders = Json::array();
     Json m_taxRates;
+    BoardCards m_dineInModel;
+    BoardCards m_specialModel;
     Options m_options;
     QTimer m_pollTimer;
     qint64 m_loadSerial = 0;
     qint64 m_pollSerial = 0; // the poll whose answer is awaited, 0 for none
     qint64 m_pollCount = 0;
+    // The last poll's lists are in the store: the same answer again stores nothing.
+    bool m_pollStored = false;
     QElapsedTimer m_pollStarted;
 };

@@ -128,6 +128,51 @@ private slots:
         QCOMPARE(redrawn.count(), 0);
     }
 
+    // The screen's models change only the row whose table changed; tables added
+    // or gone make the list anew; the same answer again changes and stores nothing.
+    void modelsChangeOnlyTheRowThatChanged()
+    {
+        const auto tables = [](int t2Total, bool withT4) {
+            return QByteArray("{\"dine_in\":[{\"name\":\"T1\",\"total\":10,\"status\":\"occupied\",\"cart\":[{\"id\":1}]},"
+                              "{\"name\":\"T2\",\"total\":") + QByteArray::number(t2Total)
+                 + ",\"status\":\"occupied\",\"cart\":[{\"id\":2}]},{\"name\":\"T3\"}"
+                 + (withT4 ? ",{\"name\":\"T4\"}" : "") + "]}";
+        };
+        auto board = open(tables(20, false));
+        BoardCards *model = board->dineInModel();
+        QCOMPARE(model->count(), 3);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy rowChanged(model, &QAbstractItemModel::dataChanged);
+        const auto pollWith = [&](const QByteArray &data) {
+            const qsizetype before = server->requestsTo("GET", kLiveTables).size();
+            server->forget("GET", kLiveTables);
+            server->respond("GET", kLiveTables, 200, answer(data));
+            board->silentPoll();
+            QTRY_VERIFY(server->requestsTo("GET", kLiveTables).size() > before);
+            QTest::qWait(50);
+        };
+        const auto totalAt = [&](int row) {
+            return model->data(model->index(row), Qt::UserRole).toMap().value("totalText").toString();
+        };
+
+        pollWith(tables(50, false));
+        QCOMPARE(rowChanged.count(), 1);
+        QCOMPARE(rowChanged.at(0).at(0).toModelIndex().row(), 1);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(totalAt(1), QString("₹50"));
+        QTRY_VERIFY(stored(prefkeys::posMasterCarts).contains("T2"));
+
+        store(prefkeys::posMasterCarts, "{}"); // to see whether the next poll writes
+        pollWith(tables(50, false));
+        QCOMPARE(rowChanged.count(), 1);
+        QCOMPARE(stored(prefkeys::posMasterCarts), QString("{}"));
+
+        pollWith(tables(50, true));
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model->count(), 4);
+        QTRY_VERIFY(stored(prefkeys::posMasterCarts).contains("T4"));
+    }
+
     // Whole rupees, halves away from zero, from a number or its text; an
     // amount that is not a number shows ₹0. Only "occupied" is occupied.
     void cardsShowWholeRupeesAndTheExactStatus()
