@@ -21,6 +21,7 @@
 #include "platform/service_registry.h"
 #include "preferences.h"
 #include "res_user/live_cart_sync.h"
+#include "res_user/res_pos_cart.h"
 #include "res_user/res_pos_screen.h"
 #include "res_user/res_sales_history.h"
 #include "res_user/res_tables_board.h"
@@ -281,8 +282,16 @@ int main(int argc, char **argv)
     }
     settle(1000);
     auto *pos = view.rootObject()->findChild<ResPosScreenState *>(QStringLiteral("resPosState"));
+    qint64 stateAt = 0, polishAt = 0, syncAt = 0;
+    if (qEnvironmentVariableIsSet("KASSORA_BENCH_SPLIT") && pos) {
+        QObject::connect(pos->cart(), &ResPosCart::totalsChanged, &view, [&] { stateAt = clock.nsecsElapsed(); });
+        QObject::connect(&view, &QQuickWindow::afterAnimating, &view, [&] { polishAt = clock.nsecsElapsed(); }, Qt::DirectConnection);
+        QObject::connect(&view, &QQuickWindow::beforeSynchronizing, &view, [&] { syncAt = clock.nsecsElapsed(); }, Qt::DirectConnection);
+    }
     std::vector<double> taps;
-    for (int run = 0; run < kRuns + 2; ++run) {
+    // More taps on request, for a profile of that path: KASSORA_BENCH_TAPS=300.
+    const int tapRuns = qEnvironmentVariableIntValue("KASSORA_BENCH_TAPS") > 0 ? qEnvironmentVariableIntValue("KASSORA_BENCH_TAPS") : kRuns;
+    for (int run = 0; run < tapRuns + 2; ++run) {
         QQuickItem *dish = shown(QStringLiteral("dish_Dish 2"));
         if (!dish || !pos) {
             failAll(QStringLiteral("no dish to tap"));
@@ -303,6 +312,9 @@ int main(int argc, char **argv)
         }
         if (run >= 2)
             taps.push_back(double(frame.at - start) / 1e6);
+        if (qEnvironmentVariableIsSet("KASSORA_BENCH_SPLIT"))
+            std::fprintf(stderr, "tap: state %.2f polish %.2f sync %.2f frame %.2f ms\n", double(stateAt - start) / 1e6,
+                         double(polishAt - start) / 1e6, double(syncAt - start) / 1e6, double(frame.at - start) / 1e6);
         settle(300); // the push's delay, datagram and store
     }
 

@@ -108,11 +108,12 @@ QCoro::Task<void> LiveCartSync::saveCartAndSyncTask()
     ++m_syncGeneration;
     // A placed order's number taken again is a new order: it travels as itself.
     m_placedOrders.removeIf([this](const QString &key) { return m_carts->contains(key); });
+    QByteArray text = m_carts->toText();
     if (Preferences *prefs = store())
-        co_await prefs->setString(QLatin1String(prefkeys::posMasterCarts), QString::fromUtf8(m_carts->toText()));
+        co_await prefs->setString(QLatin1String(prefkeys::posMasterCarts), QString::fromUtf8(text));
     if (!self)
         co_return;
-    broadcastLocalCart();
+    broadcastLocalCart(text);
     m_debounce.start(); // restarting cancels the earlier delay
 }
 
@@ -147,11 +148,12 @@ QCoro::Task<void> LiveCartSync::pushTask(qint64 generation)
     });
 }
 
-void LiveCartSync::broadcastLocalCart()
+void LiveCartSync::broadcastLocalCart(const QByteArray &storedText)
 {
     if (!m_socket)
         return;
-    const QByteArray payload = json::encode(wireJson());
+    // Without placed orders to announce the datagram is the stored map as it is.
+    const QByteArray payload = m_placedOrders.isEmpty() && !storedText.isEmpty() ? storedText : json::encode(wireJson());
     if (payload.size() > kMaxDatagram) {
         qCDebug(lcLiveCarts) << "map of" << payload.size() << "bytes not broadcast; the push carries it";
         return; // never split; the push and the poll still carry it

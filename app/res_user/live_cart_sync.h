@@ -86,7 +86,8 @@ public:
     // abandoned and its late answer dropped.
     void pollLiveCarts();
 
-    void broadcastLocalCart();
+    // `storedText`: the map as just stored, sent as it is when it says all there is.
+    void broadcastLocalCart(const QByteArray &storedText = {});
 
 signals:
     // The carts changed from outside (datagram or poll): redraw.

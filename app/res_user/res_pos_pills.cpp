@@ -3,7 +3,21 @@
 #include "kitchen_ticket.h"
 #include "res_pos_screen.h"
 
+#include <QSet>
+
 #include <algorithm>
+
+namespace {
+
+// Whether a slot's lines hold a dish that is ordered (not only cancelled).
+bool holdsOrderedDish(const Json &lines)
+{
+    if (!lines.is_array())
+        return false;
+    return std::any_of(lines.begin(), lines.end(), [](const Json &line) { return !kitchen_ticket::isCancelledLine(line); });
+}
+
+} // namespace
 
 ResPosPills::ResPosPills(ResPosScreenState &screen)
     : m_screen(screen)
@@ -12,7 +26,9 @@ ResPosPills::ResPosPills(ResPosScreenState &screen)
 
 bool ResPosPills::booked(const QString &key) const
 {
-    return !kitchen_ticket::orderedLines(m_screen.carts().cart(key)).empty();
+    const Json &map = m_screen.carts().toJson();
+    const auto it = map.find(key.toStdString());
+    return it != map.end() && holdsOrderedDish(*it);
 }
 
 void ResPosPills::setActive(const QString &key)
@@ -26,21 +42,29 @@ void ResPosPills::setActive(const QString &key)
 void ResPosPills::cartsChanged()
 {
     QStringList tables;
-    QStringList tableNames;
+    QSet<QString> tableNames;
     for (const Json &table : m_screen.tables()) {
         if (!table.is_object())
             continue;
         const QString name = json::memberText(table, "name");
-        tableNames.append(name);
+        tableNames.insert(name);
         tables.append(name.isEmpty() ? QStringLiteral("Table") : name);
     }
     QStringList orders;
-    for (const QString &key : m_screen.carts().keys()) {
+    // Which slots hold ordered dishes: the pills redraw their "Booked" mark only
+    // when that changes, not on every dish tap.
+    QSet<QString> bookedNow;
+    const Json &map = m_screen.carts().toJson();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const QString key = json::toQString(it.key());
+        const bool isBooked = holdsOrderedDish(it.value());
+        if (isBooked)
+            bookedNow.insert(key);
         if ((key.startsWith(QLatin1String("Delivery")) || key.startsWith(QLatin1String("Pickup")))
             && !tableNames.contains(key))
             orders.append(key);
         // A bill split off a table shows while it holds dishes (or is the one in hand).
-        else if (MasterCarts::isSplitKey(key) && !tableNames.contains(key) && (booked(key) || key == m_active))
+        else if (MasterCarts::isSplitKey(key) && !tableNames.contains(key) && (isBooked || key == m_active))
             orders.append(key);
     }
     std::sort(orders.begin(), orders.end()); // plain text order: 10 before 2
@@ -50,8 +74,11 @@ void ResPosPills::cartsChanged()
         m_tablePills = std::move(tables);
         emit pillsChanged();
     }
-    ++m_revision;
-    emit revisionChanged();
+    if (bookedNow != m_booked) {
+        m_booked = std::move(bookedNow);
+        ++m_revision;
+        emit revisionChanged();
+    }
 }
 
 void ResPosPills::select(const QString &key)

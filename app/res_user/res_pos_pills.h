@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,7 +18,7 @@ class ResPosPills : public QObject
     Q_PROPERTY(QString active READ active NOTIFY activeChanged)
     Q_PROPERTY(QStringList orderPills READ orderPills NOTIFY pillsChanged)
     Q_PROPERTY(QStringList tablePills READ tablePills NOTIFY pillsChanged)
-    // Goes up with every change of any slot's lines: bindings on booked() follow it.
+    // Goes up whenever a slot becomes booked or free: bindings on booked() follow it.
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 public:
     explicit ResPosPills(ResPosScreenState &screen);
@@ -56,4 +57,6 @@ private:
     QStringList m_orderPills;
     QStringList m_tablePills;
     int m_revision = 0;
+    QSet<QString> m_booked; // the slots that were booked when the pills last redrew
+
 };

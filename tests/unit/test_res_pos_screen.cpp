@@ -187,6 +187,27 @@ private slots:
         QCOMPARE(screen->totalItems(), 2);
     }
 
+    // The pills' "Booked" marks are looked at again only when a slot becomes
+    // booked or free, not on every dish added to a slot already booked.
+    void bookedMarksFollowOnlyABookingChange()
+    {
+        auto screen = open(R"({"data":{"products":[{"id":1,"name":"Masala Dosa","selling_price":"120"}],)"
+                           R"("tables":[{"name":"T1"},{"name":"T2"}]}})");
+        QSignalSpy redraw(screen->pills(), &ResPosPills::revisionChanged);
+        screen->pills()->select("T2");
+        screen->handleProductTap("1");
+        QCOMPARE(redraw.count(), 1);
+        QVERIFY(screen->pills()->booked("T2"));
+        QVERIFY(!screen->pills()->booked("T1"));
+        screen->handleProductTap("1");
+        screen->handleProductTap("1");
+        QCOMPARE(redraw.count(), 1);
+        for (int i = 0; i < 3; ++i)
+            screen->decrementProduct("1");
+        QCOMPARE(redraw.count(), 2);
+        QVERIFY(!screen->pills()->booked("T2"));
+    }
+
     void variantDialogCards_data()
     {
         QTest::addColumn<QString>("key");

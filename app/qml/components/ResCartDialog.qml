@@ -176,7 +176,8 @@ Popup {
                 anchors.fill: parent
                 clip: true
                 spacing: 6
-                model: dialog.screenState.cart.lines
+                // Rows are made while the dialog is shown, not on every dish tap behind it.
+                model: dialog.visible ? dialog.screenState.cart.lines : []
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Rectangle {
                     id: row
