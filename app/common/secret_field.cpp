@@ -169,7 +169,7 @@ private:
 };
 
 // Puts a SecretAccessible in front of Qt Quick's accessible of `input`, once.
-void wrap(QQuickItem *input, bool secret)
+void wrapNow(QQuickItem *input, bool secret)
 {
     QAccessibleInterface *current = QAccessible::queryAccessibleInterface(input);
     if (!current || dynamic_cast<SecretAccessible *>(current))
@@ -178,6 +178,50 @@ void wrap(QQuickItem *input, bool secret)
     // Qt Quick made stays behind it for focus, geometry and actions.
     QAccessible::registerAccessibleInterface(
             new SecretAccessible(input, current, QAccessible::uniqueId(current), secret));
+}
+
+// Fields wait here until assistive technology is switched on: making their
+// accessibles loads Qt's accessibility support, which a start-up without a
+// screen reader does not need. Until then no client can read any field.
+class WaitingFields : public QAccessible::ActivationObserver
+{
+public:
+    static WaitingFields &instance()
+    {
+        static auto *fields = new WaitingFields; // never destroyed: QAccessible may outlive statics
+        return *fields;
+    }
+    void add(QQuickItem *input, bool secret)
+    {
+        if (QAccessible::isActive()) {
+            wrapNow(input, secret);
+            return;
+        }
+        if (!m_observing) {
+            QAccessible::installActivationObserver(this);
+            m_observing = true;
+        }
+        m_waiting.removeIf([](const auto &field) { return field.first.isNull(); });
+        m_waiting.append({input, secret});
+    }
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (!active)
+            return;
+        const auto waiting = std::exchange(m_waiting, {});
+        for (const auto &field : waiting)
+            if (field.first)
+                wrapNow(field.first, field.second);
+    }
+
+private:
+    QList<std::pair<QPointer<QQuickItem>, bool>> m_waiting;
+    bool m_observing = false;
+};
+
+void wrap(QQuickItem *input, bool secret)
+{
+    WaitingFields::instance().add(input, secret);
 }
 
 } // namespace
