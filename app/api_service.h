@@ -9,6 +9,7 @@
 #include "common/json.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -107,6 +108,15 @@ public:
 
     // Restaurant. The fetches answer nothing at all on any failure.
     QCoro::Task<std::optional<Json>> fetchResPosData();
+    // The poll's fetch of the same data: when the body is byte for byte
+    // `previousBody` and `mayReuse()` says so as it arrives, it is not decoded
+    // again (`unchanged`). `body` is the body received, for the next call.
+    struct PolledData {
+        std::optional<Json> data; // the decoded data; nothing on any failure
+        bool unchanged = false;
+        QByteArray body;
+    };
+    QCoro::Task<PolledData> pollResPosData(QByteArray previousBody, std::function<bool()> mayReuse);
     // True when the server took it (a 2xx answer).
     QCoro::Task<bool> syncLiveResCart(Json carts);
     // The same push, not waited for: its own client lives as long as the request.

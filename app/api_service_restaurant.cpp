@@ -41,6 +41,26 @@ QCoro::Task<std::optional<Json>> ApiService::fetchResPosData()
     co_return co_await resFetch(QStringLiteral("res/pos-data"), true);
 }
 
+QCoro::Task<ApiService::PolledData> ApiService::pollResPosData(QByteArray previousBody, std::function<bool()> mayReuse)
+{
+    const HttpAnswer answer = co_await send("GET", QStringLiteral("res/pos-data"), HeaderSet::Read, {},
+                                            TokenLookup::WithFallbacks, std::nullopt, restaurantReadLimits());
+    PolledData polled;
+    if (!answer.received || answer.status != 200)
+        co_return polled;
+    polled.body = answer.body;
+    if (!previousBody.isEmpty() && answer.body == previousBody && mayReuse && mayReuse()) {
+        polled.unchanged = true;
+        co_return polled;
+    }
+    std::shared_ptr<Json> decoded = co_await readOffThread(answer, true);
+    if (decoded)
+        polled.data = std::move(*decoded);
+    else
+        polled.body.clear(); // nothing to compare the next answer with
+    co_return polled;
+}
+
 QCoro::Task<std::optional<Json>> ApiService::fetchResSalesHistory()
 {
     co_return co_await resFetch(QStringLiteral("res/sales-history"), false);

@@ -30,6 +30,8 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -47,6 +50,7 @@ const char *const kSamePoll = "Tables board poll, same answer (200 tables + 50 o
 const char *const kChangedPoll = "Tables board poll, one table changed, to the frame";
 const char *const kTap = "Dish tap to the frame (2,000 dishes, 100 open carts)";
 const char *const kHistory = "Sales history, 5,000 sales: answer arrived to the first frame with cards";
+const char *const kIdle = "Idle ordering screen, CPU over 30 s (polls every 2 s), % of one core";
 
 double threadCpuMs()
 {
@@ -119,7 +123,7 @@ QByteArray salesHistory()
 void failAll(const QString &why)
 {
     std::fprintf(stderr, "bench_restaurant: %s\n", qPrintable(why));
-    for (const char *figure : {kSamePoll, kChangedPoll, kTap, kHistory})
+    for (const char *figure : {kSamePoll, kChangedPoll, kTap, kHistory, kIdle})
         bench::reportFailure(figure, why.toStdString());
 }
 
@@ -340,10 +344,40 @@ int main(int argc, char **argv)
         settle(500);
     }
 
+    // The ordering screen left alone: its polls every 2 s and nothing else.
+    {
+        QQuickItem *tab = shown(QStringLiteral("bottomTab1"));
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                          tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+        if (!bench::spinUntil([&] { return shown(QStringLiteral("dish_Dish 1")) != nullptr; }, 60000)) {
+            failAll(QStringLiteral("the ordering screen did not come back"));
+            return 1;
+        }
+        settle(3000);
+    }
+    const int pollsBefore = int(server.requestsTo("GET", "res/pos-data").size());
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    const qint64 idleStart = clock.nsecsElapsed();
+    {
+        QEventLoop idle; // no pulse of its own: only the screen's timers wake it
+        QTimer::singleShot(30000, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    const double idleWallMs = double(clock.nsecsElapsed() - idleStart) / 1e6;
+    const double idleCpuMs = double(cpu1.tv_sec - cpu0.tv_sec) * 1e3 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+    const int idlePolls = int(server.requestsTo("GET", "res/pos-data").size()) - pollsBefore;
+
     const double fetchWallMs = bench::median(fetchWall), historyFetchMs = bench::median(historyWall);
     std::fprintf(stderr, "bench_restaurant: medians, ms: board fetch alone %.2f wall / %.2f CPU, history fetch alone %.2f;"
                          " history tab to frame %.2f\n",
                  fetchWallMs, bench::median(fetchCpu), historyFetchMs, bench::median(historyFrames));
+    std::fprintf(stderr, "bench_restaurant: idle %.0f ms CPU over %.0f ms, %d polls\n", idleCpuMs, idleWallMs, idlePolls);
+    if (idlePolls < 10)
+        bench::reportFailure(kIdle, "the screen polled " + std::to_string(idlePolls) + " times in 30 s");
+    else
+        bench::reportRow(kIdle, 100.0 * idleCpuMs / idleWallMs, 0, "%", bench::Goal::atMost(0.5));
     bench::reportRow(kSamePoll, bench::median(sameCpu), bench::median(fetchCpu), "ms", bench::Goal::atMost(2));
     bench::reportRow(kChangedPoll, bench::median(changed), fetchWallMs, "ms", bench::Goal::atMost(16));
     bench::reportRow(kTap, bench::median(taps), 0, "ms", bench::Goal::atMost(8));

@@ -274,10 +274,20 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
     m_pollStarted.start();
     m_changedSincePoll.clear();
     ApiService api(store());
-    const std::optional<Json> data = co_await api.fetchResPosData();
+    // The same answer as the last one applied, to carts that have not changed
+    // since: applying it again would change nothing, so it is not even decoded.
+    // Named, not a temporary in the co_await: GCC 12 destroys such a temporary twice.
+    const std::function<bool()> mayReuse = [self] {
+        return self && self->m_changedSincePoll.isEmpty() && self->m_carts->toJson() == self->m_cartsAfterLastPoll;
+    };
+    ApiService::PolledData polled = co_await api.pollResPosData(m_lastPollBody, mayReuse);
     if (!self || m_pollSerial != serial)
         co_return; // screen gone, or this poll was abandoned
     m_pollSerial = 0;
+    if (polled.unchanged)
+        co_return;
+    m_lastPollBody.clear();
+    const std::optional<Json> &data = polled.data;
     if (m_syncPending || !data)
         co_return;
     const auto live = data->find("live_carts");
@@ -286,7 +296,14 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
         co_return;
     }
     // A datagram that arrived after the poll went out is newer than its answer.
-    if (m_carts->applyServerCopy(*live, m_changedSincePoll)) {
+    const bool applied = m_carts->applyServerCopy(*live, m_changedSincePoll);
+    // What the next poll compares itself with; not when a datagram came in
+    // during this one (the carts then hold more than the answer).
+    if (m_changedSincePoll.isEmpty()) {
+        m_lastPollBody = polled.body;
+        m_cartsAfterLastPoll = m_carts->toJson();
+    }
+    if (applied) {
         ++m_cartRevision;
         ++m_pollChanges;
         qCDebug(lcLiveCarts) << "poll applied";

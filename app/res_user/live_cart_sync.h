@@ -114,6 +114,9 @@ private:
     bool m_syncPending = false;
     qint64 m_syncGeneration = 0;
     int m_cartRevision = 0;
+    // The body of the last poll answer applied, and the carts right after it.
+    QByteArray m_lastPollBody;
+    Json m_cartsAfterLastPoll;
     int m_datagramChanges = 0;
     int m_pollChanges = 0;
     qint64 m_pollSerial = 0;     // the poll whose answer is awaited, 0 for none

@@ -323,6 +323,32 @@ private slots:
         QTRY_COMPARE(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":6}],"T2":[]})"));
     }
 
+    // The same answer again, to carts as the last one left them, changes
+    // nothing; the same answer after a datagram changed the carts applies as
+    // it always did (the server's copy wins for slots not changed during it).
+    void sameAnswerAgainAppliesOnlyWhenTheCartsMoved()
+    {
+        server->respond("GET", "res/pos-data", 200, R"({"status":true,"data":{"live_carts":{"T1":[{"id":1,"qty":2}]}}})");
+        auto sync = makeSync();
+        QSignalSpy outside(sync.get(), &LiveCartSync::cartsChangedFromOutside);
+        sync->pollLiveCarts();
+        QTRY_COMPARE(outside.count(), 1);
+        const QByteArray applied = carts.toText();
+        sync->pollLiveCarts();
+        QTRY_COMPARE(server->requestsTo("GET", "res/pos-data").size(), 2);
+        QTest::qWait(100);
+        QCOMPARE(outside.count(), 1);
+        QCOMPARE(carts.toText(), applied);
+
+        sendToSync(*sync, portOf(*sync), R"({"T1":[{"id":1,"qty":7}]})");
+        QTRY_COMPARE(outside.count(), 2);
+        QCOMPARE(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":7}]})"));
+        sync->pollLiveCarts(); // the same bytes as before
+        QTRY_COMPARE(outside.count(), 3);
+        QCOMPARE(carts.toText(), applied);
+        QCOMPARE(server->requestsTo("GET", "res/pos-data").size(), 3); // one request a poll
+    }
+
     // A flood of valid but huge maps (more slots than any restaurant) is
     // refused whole, decoded away from the event loop, and costs no memory
     // that stays; a good datagram behind it still merges.
