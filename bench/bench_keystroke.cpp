@@ -90,29 +90,10 @@ void failAll(const QString &why)
 
 int main(int argc, char **argv)
 {
-    // Frame requests are served at once instead of after the platform's idle
-    // delay, so the time to the next frame is work, not waiting.
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    bench::prepareOffscreenWindows();
     QApplication app(argc, argv);
-
-    QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", (profile.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (profile.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (profile.path() + "/cache").toLocal8Bit());
-    ServiceRegistry services;
-    auto network = std::make_unique<FakeConnectivityMonitor>();
-    FakeConnectivityMonitor *networkState = network.get();
-    services.setConnectivity(std::move(network));
-    services.setPrintService(std::make_unique<SystemPrintService>());
-    services.setPreferences(std::make_unique<Preferences>(profile.path() + "/config/Kassora",
-                                                          std::make_shared<MemorySecretStore>()));
-    services.setDatabase(std::make_unique<DatabaseHelper>(profile.path() + "/data/Kassora"));
-    ServiceRegistry::setCurrent(&services);
-    QCoro::waitFor(services.preferences()->open());
+    bench::ScratchTerminal terminal;
+    FakeConnectivityMonitor *networkState = terminal.network;
 
     const Json catalogue = bench::shopCatalogue();
     QString error;

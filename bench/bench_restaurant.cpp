@@ -8,6 +8,7 @@
 //   - Sales history: from the answer's arrival to the first frame with cards.
 // Baselines: the same fetch through ApiService alone (its UI-thread CPU, its
 // wall time), so what is left is the screens' own work.
+#include "bench_shop.h"
 #include "quick_find.h"
 #include "report.h"
 #include "wait.h"
@@ -149,25 +150,10 @@ struct FrameWatch {
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    bench::prepareOffscreenWindows();
     QApplication app(argc, argv);
-
-    QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", (profile.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (profile.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (profile.path() + "/cache").toLocal8Bit());
-    ServiceRegistry services;
-    services.setConnectivity(std::make_unique<FakeConnectivityMonitor>());
-    services.setPrintService(std::make_unique<SystemPrintService>());
-    services.setPreferences(std::make_unique<Preferences>(profile.path() + "/config/Kassora",
-                                                          std::make_shared<MemorySecretStore>()));
-    services.setDatabase(std::make_unique<DatabaseHelper>(profile.path() + "/data/Kassora"));
-    ServiceRegistry::setCurrent(&services);
-    QCoro::waitFor(services.preferences()->open());
+    bench::ScratchTerminal terminal;
+    ServiceRegistry &services = terminal.services;
 
     ScriptedHttpServer server;
     qputenv("KASSORA_API_BASE_URL", server.baseUrl().toUtf8());

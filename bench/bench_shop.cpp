@@ -4,6 +4,10 @@
 
 #include "api_service.h"
 #include "catalogue_snapshot.h"
+#include "db_helper.h"
+#include "platform/connectivity_monitor.h"
+#include "platform/print_service.h"
+#include "platform/secret_store.h"
 #include "platform/service_registry.h"
 #include "pos_screen.h"
 #include "preferences.h"
@@ -15,6 +19,37 @@
 #include <iterator>
 
 namespace bench {
+
+void prepareOffscreenWindows()
+{
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+}
+
+ScratchTerminal::ScratchTerminal()
+{
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (dir.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toLocal8Bit());
+    auto monitor = std::make_unique<FakeConnectivityMonitor>();
+    network = monitor.get();
+    services.setConnectivity(std::move(monitor));
+    services.setPrintService(std::make_unique<SystemPrintService>());
+    services.setPreferences(std::make_unique<Preferences>(dir.path() + "/config/Kassora",
+                                                          std::make_shared<MemorySecretStore>()));
+    services.setDatabase(std::make_unique<DatabaseHelper>(dir.path() + "/data/Kassora"));
+    ServiceRegistry::setCurrent(&services);
+    QCoro::waitFor(services.preferences()->open());
+}
+
+ScratchTerminal::~ScratchTerminal()
+{
+    ServiceRegistry::setCurrent(nullptr);
+}
+
 
 namespace {
 

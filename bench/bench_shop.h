@@ -6,11 +6,32 @@
 // benches never depend on how the profile is stored.
 
 #include "common/json.h"
+#include "platform/service_registry.h"
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+class FakeConnectivityMonitor;
 
 namespace bench {
+
+// Before QApplication: frame requests served at once instead of after the
+// platform's idle delay (the time to the next frame is then work, not
+// waiting), on the offscreen platform with the software scene graph unless
+// the environment chose others.
+void prepareOffscreenWindows();
+
+// A terminal of its own for an in-process bench: its XDG folders in a
+// temporary directory, the platform services registered on them and made
+// current, the preference store opened, the network online.
+struct ScratchTerminal {
+    QTemporaryDir dir;
+    ServiceRegistry services;
+    FakeConnectivityMonitor *network = nullptr;
+    ScratchTerminal();
+    ~ScratchTerminal();
+};
 
 inline constexpr int kProducts = 50000;
 
