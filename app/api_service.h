@@ -154,6 +154,8 @@ private:
                                  std::optional<Replay> replay = std::nullopt);
     // A restaurant fetch: the `data` member (or the whole body) of a 200 answer.
     QCoro::Task<std::optional<Json>> resFetch(QString path, bool dataMember);
+    // A restaurant GET: its answer when it is a 200, else nothing.
+    QCoro::Task<std::optional<HttpAnswer>> resGet(QString path);
 
     Preferences *prefs() const;
     Preferences *m_preferences;

@@ -24,13 +24,21 @@ QCoro::Task<std::shared_ptr<Json>> readOffThread(ApiService::HttpAnswer answer, 
 
 } // namespace
 
-QCoro::Task<std::optional<Json>> ApiService::resFetch(QString path, bool dataMember)
+QCoro::Task<std::optional<ApiService::HttpAnswer>> ApiService::resGet(QString path)
 {
-    const HttpAnswer answer = co_await send("GET", path, HeaderSet::Read, {}, TokenLookup::WithFallbacks,
-                                            std::nullopt, restaurantReadLimits());
+    HttpAnswer answer = co_await send("GET", path, HeaderSet::Read, {}, TokenLookup::WithFallbacks, std::nullopt,
+                                      restaurantReadLimits());
     if (!answer.received || answer.status != 200)
         co_return std::nullopt;
-    std::shared_ptr<Json> decoded = co_await readOffThread(answer, dataMember);
+    co_return std::move(answer);
+}
+
+QCoro::Task<std::optional<Json>> ApiService::resFetch(QString path, bool dataMember)
+{
+    std::optional<HttpAnswer> answer = co_await resGet(std::move(path));
+    if (!answer)
+        co_return std::nullopt;
+    std::shared_ptr<Json> decoded = co_await readOffThread(std::move(*answer), dataMember);
     if (!decoded)
         co_return std::nullopt;
     co_return std::move(*decoded);
@@ -43,17 +51,16 @@ QCoro::Task<std::optional<Json>> ApiService::fetchResPosData()
 
 QCoro::Task<ApiService::PolledData> ApiService::pollResPosData(QByteArray previousBody, std::function<bool()> mayReuse)
 {
-    const HttpAnswer answer = co_await send("GET", QStringLiteral("res/pos-data"), HeaderSet::Read, {},
-                                            TokenLookup::WithFallbacks, std::nullopt, restaurantReadLimits());
+    std::optional<HttpAnswer> answer = co_await resGet(QStringLiteral("res/pos-data"));
     PolledData polled;
-    if (!answer.received || answer.status != 200)
+    if (!answer)
         co_return polled;
-    polled.body = answer.body;
-    if (!previousBody.isEmpty() && answer.body == previousBody && mayReuse && mayReuse()) {
+    polled.body = answer->body;
+    if (!previousBody.isEmpty() && polled.body == previousBody && mayReuse && mayReuse()) {
         polled.unchanged = true;
         co_return polled;
     }
-    std::shared_ptr<Json> decoded = co_await readOffThread(answer, true);
+    std::shared_ptr<Json> decoded = co_await readOffThread(std::move(*answer), true);
     if (decoded)
         polled.data = std::move(*decoded);
     else

@@ -212,6 +212,11 @@ int main(int argc, char **argv)
     kassora::appMain(&view);
     view.show();
     auto shown = [&view](const QString &name) { return bench::findShown(view.contentItem(), name); };
+    // A click at `item`'s point (share of its width, share of its height).
+    auto click = [&view](QQuickItem *item, qreal across = 0.5, qreal down = 0.5) {
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() * across, item->height() * down)).toPoint());
+    };
     if (!QTest::qWaitForWindowExposed(&view) || !bench::spinUntil([&] { return shown("table_T1") != nullptr; }, 60000)) {
         failAll(QStringLiteral("the tables board showed no cards"));
         return 1;
@@ -264,8 +269,7 @@ int main(int argc, char **argv)
 
     // The ordering screen: a tap on a dish to the frame with the badge counting it.
     QQuickItem *posTab = shown(QStringLiteral("bottomTab1"));
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
-                      posTab->mapToScene(QPointF(posTab->width() / 2, posTab->height() / 2)).toPoint());
+    click(posTab);
     if (!bench::spinUntil([&] { return shown(QStringLiteral("dish_Dish 1")) != nullptr; }, 60000)) {
         failAll(QStringLiteral("the ordering screen showed no dishes"));
         return 1;
@@ -294,8 +298,7 @@ int main(int argc, char **argv)
         };
         frame.armed = true;
         const qint64 start = clock.nsecsElapsed();
-        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
-                          dish->mapToScene(QPointF(dish->width() / 2, dish->height() / 3)).toPoint());
+        click(dish, 0.5, 1.0 / 3);
         if (!bench::spinUntil([&] { return !frame.armed; }, 10000)) {
             failAll(QStringLiteral("the cart badge never showed %1").arg(want));
             return 1;
@@ -312,15 +315,13 @@ int main(int argc, char **argv)
     std::vector<double> historyFrames;
     for (int run = 0; run < kRuns / 3 + 1; ++run) {
         QQuickItem *tab = shown(QString::fromLatin1(run % 2 ? "bottomTab1" : "bottomTab0"));
-        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
-                          tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+        click(tab);
         settle(800);
         QQuickItem *historyTab = shown(QStringLiteral("bottomTab2"));
         frame.ready = [&] { return shown(QStringLiteral("sale_0")) != nullptr; };
         frame.armed = true;
         const qint64 start = clock.nsecsElapsed();
-        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
-                          historyTab->mapToScene(QPointF(historyTab->width() / 2, historyTab->height() / 2)).toPoint());
+        click(historyTab);
         if (!bench::spinUntil([&] { return !frame.armed; }, 30000)) {
             failAll(QStringLiteral("Sales History showed no sale cards"));
             return 1;
@@ -333,8 +334,7 @@ int main(int argc, char **argv)
     // The ordering screen left alone: its polls every 2 s and nothing else.
     {
         QQuickItem *tab = shown(QStringLiteral("bottomTab1"));
-        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
-                          tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+        click(tab);
         if (!bench::spinUntil([&] { return shown(QStringLiteral("dish_Dish 1")) != nullptr; }, 60000)) {
             failAll(QStringLiteral("the ordering screen did not come back"));
             return 1;
