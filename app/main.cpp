@@ -14,7 +14,9 @@
 #include <QTranslator>
 
 #include <memory>
+#include <vector>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -33,6 +35,28 @@ HomeScreen chooseHome(const Preferences *preferences)
         return HomeScreen::Splash;
     return preferences->getInt(QLatin1String(prefkeys::restaurantMode)).value_or(0) == 1 ? HomeScreen::ResDashboard
                                                                                          : HomeScreen::Dashboard;
+}
+
+HomeScreen likelyHome(const Preferences *preferences)
+{
+    if (!preferences || !preferences->mayHoldToken())
+        return HomeScreen::Splash;
+    return preferences->getInt(QLatin1String(prefkeys::restaurantMode)).value_or(0) == 1 ? HomeScreen::ResDashboard
+                                                                                         : HomeScreen::Dashboard;
+}
+
+// The files Main.qml shows for each home screen.
+QString homeScreenFile(HomeScreen home)
+{
+    switch (home) {
+    case HomeScreen::Dashboard:
+        return QStringLiteral("DashboardScreen.qml");
+    case HomeScreen::ResDashboard:
+        return QStringLiteral("ResDashboardScreen.qml");
+    case HomeScreen::Splash:
+        break;
+    }
+    return QStringLiteral("SplashScreen.qml");
 }
 
 QString homeScreenName(HomeScreen home)
@@ -93,20 +117,39 @@ QCoro::Task<void> appMain(QQuickView *view)
         QCoreApplication::setApplicationVersion(QStringLiteral(KASSORA_VERSION));
 
     QPointer<QQuickView> guard(view);
+    prepareEngine(view->engine());
+    // The window's content and the likely home screen compile on the type
+    // loader's thread while the store opens (the secret store answers over
+    // D-Bus); setSource and the first screen then find them compiled.
+    // They belong to the engine, so a window closed meanwhile takes them along.
+    std::vector<QPointer<QQmlComponent>> warming;
+    const auto warm = [&warming, engine = view->engine()](const QString &file) {
+        warming.emplace_back(new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/Kassora/qml/") + file),
+                                               QQmlComponent::Asynchronous, engine));
+    };
+    warm(QStringLiteral("Main.qml"));
     Preferences *preferences = ServiceRegistry::currentPreferences();
-    if (preferences)
-        co_await preferences->open();
+    if (preferences) {
+        // Runs until it waits for the secret store; the rest of the store is read by then.
+        QCoro::Task<void> opening = preferences->open();
+        warm(homeScreenFile(likelyHome(preferences)));
+        co_await std::move(opening);
+    } else {
+        warm(homeScreenFile(HomeScreen::Splash));
+    }
     if (!guard)
         co_return;
     const HomeScreen home = chooseHome(preferences);
 
-    prepareEngine(view->engine());
     // Installing the content must not resize the window.
     const QSize size = view->size();
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("home"), homeScreenName(home)}});
     view->setSource(QUrl(QStringLiteral("qrc:/Kassora/qml/Main.qml")));
     view->resize(size);
+    // The home screen is made by now; the compiled types stay cached.
+    for (const QPointer<QQmlComponent> &component : warming)
+        delete component.data();
     for (const QQmlError &error : view->errors())
         qWarning().noquote() << error.toString();
 }

@@ -17,6 +17,10 @@ enum class HomeScreen { Splash, Dashboard, ResDashboard };
 // The first screen: a stored non-empty token opens the home of the user's
 // mode (restaurant_mode 1 → restaurant), otherwise the splash screen.
 HomeScreen chooseHome(const Preferences *preferences);
+// The home chooseHome will give once the secret store has answered, guessed
+// from the store alone: signed in when a token is kept in the secret store.
+HomeScreen likelyHome(const Preferences *preferences);
+QString homeScreenFile(HomeScreen home);
 QString homeScreenName(HomeScreen home);
 
 // The library's entry. Expects the platform services to be registered on

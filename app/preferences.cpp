@@ -355,6 +355,13 @@ std::optional<qint64> Preferences::getInt(const QString &key) const
     return it->integer;
 }
 
+bool Preferences::mayHoldToken() const
+{
+    if (m_open)
+        return m_token.has_value() && !m_token->isEmpty();
+    return m_values.contains(QLatin1String(kSecretSlot));
+}
+
 bool Preferences::containsKey(const QString &key) const
 {
     if (isTokenKey(key))

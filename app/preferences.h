@@ -57,6 +57,9 @@ public:
     // return at once.
     QCoro::Task<void> open();
     bool isOpen() const { return m_open; }
+    // A token is kept, or is being read from the secret store (open() still
+    // waiting for it); false once the secret store has said there is none.
+    bool mayHoldToken() const;
 
     // Absent, or stored with the other type → nullopt.
     std::optional<QString> getString(const QString &key) const;

@@ -6,6 +6,7 @@
 #include <QQuickView>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
             reported = true;
             std::printf("frame bare\n");
             std::fflush(stdout);
+            if (qEnvironmentVariableIsSet("KASSORA_BENCH_EXIT_AT"))
+                std::_Exit(0);
         }
     }, Qt::DirectConnection);
     window.setSource(QUrl(QStringLiteral("qrc:/bench/BareWindow.qml")));

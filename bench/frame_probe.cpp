@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -62,6 +63,9 @@ private:
                 sight->reported = true;
                 std::printf("frame %s\n", sight->label);
                 std::fflush(stdout);
+                // For a profile of the start alone: perf record stops here.
+                if (qgetenv("KASSORA_BENCH_EXIT_AT") == sight->label)
+                    std::_Exit(0);
             }
         }
     }

@@ -45,7 +45,7 @@ HomeFrame {
         // The selling screen brings its own app bar; its menu button opens this drawer.
         PosScreen {
             objectName: "posTab"
-            onMenuRequested: screen.drawer.open()
+            onMenuRequested: screen.openDrawer()
         }
     }
     Component { id: directPayTab; LazyTab { file: "AddPaymentScreen.qml" } }

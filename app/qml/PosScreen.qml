@@ -26,12 +26,12 @@ Page {
     PosScreenState {
         id: posState
         onSnackBar: (text, style, ms) => snackBar.show(text, style, ms)
-        onShowQuantityModal: (key, name, priceText, stockText) => quantityDialog.openFor(key, name, priceText, stockText)
-        onUpdateQuantityModal: (key, name, priceText, stockText) => quantityDialog.update(key, name, priceText, stockText)
-        onCloseQuantityModal: (key) => { if (quantityDialog.productKey === key) quantityDialog.close() }
-        onCloseCheckout: checkoutDialog.close()
-        onCloseNewCustomer: newCustomerDialog.close()
-        onShowReceiptDialog: (receipt) => receiptDialog.openWith(receipt)
+        onShowQuantityModal: (key, name, priceText, stockText) => quantityDialog.get().openFor(key, name, priceText, stockText)
+        onUpdateQuantityModal: (key, name, priceText, stockText) => { if (quantityDialog.popup) quantityDialog.popup.update(key, name, priceText, stockText) }
+        onCloseQuantityModal: (key) => { if (quantityDialog.popup && quantityDialog.popup.productKey === key) quantityDialog.popup.close() }
+        onCloseCheckout: if (checkoutDialog.popup) checkoutDialog.popup.close()
+        onCloseNewCustomer: if (newCustomerDialog.popup) newCustomerDialog.popup.close()
+        onShowReceiptDialog: (receipt) => receiptDialog.get().openWith(receipt)
     }
 
     // PRINT on the receipt: the state prints once it offers the operation.
@@ -41,7 +41,7 @@ Page {
 
     function openCheckout() {
         if (posState.cartLineCount > 0 && !posState.sending)
-            checkoutDialog.open()
+            checkoutDialog.get().open()
     }
 
     background: Rectangle { color: Theme.background }
@@ -368,27 +368,40 @@ Page {
 
     SnackBar { id: snackBar }
 
-    QuantityDialog {
-        id: quantityDialog
-        onAddRequested: (key, mode, quantityText) => {
-            if (posState.addToCartFromModal(key, mode, quantityText))
-                close()
+    // The dialogs are made when first opened.
+    readonly property LazyPopup quantityDialog: LazyPopup {
+        parentItem: screen
+        component: Component {
+            QuantityDialog {
+                onAddRequested: (key, mode, quantityText) => {
+                    if (posState.addToCartFromModal(key, mode, quantityText))
+                        close()
+                }
+            }
         }
     }
-    CheckoutDialog {
-        id: checkoutDialog
-        screenState: posState
-        onNewCustomerRequested: newCustomerDialog.open()
+    readonly property LazyPopup checkoutDialog: LazyPopup {
+        parentItem: screen
+        component: Component {
+            CheckoutDialog {
+                screenState: posState
+                onNewCustomerRequested: newCustomerDialog.get().open()
+            }
+        }
     }
-    NewCustomerDialog {
-        id: newCustomerDialog
-        screenState: posState
+    readonly property LazyPopup newCustomerDialog: LazyPopup {
+        parentItem: screen
+        component: Component { NewCustomerDialog { screenState: posState } }
     }
-    ReceiptDialog {
-        id: receiptDialog
-        // Opened as the checkout closes: the next sale starts at the search.
-        focusReturn.fallback: searchField
-        onPrintRequested: (receiptJson) => screen.printReceipt(receiptJson)
+    readonly property LazyPopup receiptDialog: LazyPopup {
+        parentItem: screen
+        component: Component {
+            ReceiptDialog {
+                // Opened as the checkout closes: the next sale starts at the search.
+                focusReturn.fallback: searchField
+                onPrintRequested: (receiptJson) => screen.printReceipt(receiptJson)
+            }
+        }
     }
 
     component CategoryPill: AbstractButton {
@@ -448,6 +461,8 @@ Page {
         signal minus()
 
         readonly property bool small: width < 120
+        readonly property real pad: small ? 8 : 10
+        readonly property real textScale: Theme.textScale
         // The grid's current card while the grid has the keyboard.
         readonly property bool keyFocus: GridView.isCurrentItem && GridView.view.activeFocus
         objectName: "productCard" + index
@@ -476,45 +491,60 @@ Page {
             border.color: Theme.text
         }
 
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: card.small ? 8 : 10
-            spacing: 4
-            AppText {
-                Layout.fillWidth: true
-                Layout.rightMargin: card.inCart ? 14 : 0 // clear of the badge
-                text: card.name
-                size: card.small ? 13 : 14
-                font.bold: true
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-            }
-            AppText {
-                Layout.fillWidth: true
-                text: qsTr("SKU: ") + card.sku
-                size: 11
-                color: Theme.subtext
-                elide: Text.ElideRight
-            }
-            AppText {
-                Layout.fillWidth: true
-                text: qsTr("Stock: ") + card.stockText
-                size: 11
-                font.bold: card.outOfStock
-                color: card.outOfStock ? Theme.redAccent : Theme.subtext
-                elide: Text.ElideRight
-            }
-            Item { Layout.fillHeight: true }
-            AppText {
-                Layout.fillWidth: true
-                Layout.rightMargin: card.inCart ? 30 : 0
-                text: "₹" + card.priceText
-                size: card.small ? 15 : 17
-                font.weight: Font.Black
-                color: Theme.seed
-                elide: Text.ElideRight
-            }
+        // Plain texts placed by hand, laid out at their nominal size and drawn
+        // at the theme's scale (as AppText does): a grid full of cards is made
+        // at once when the catalogue arrives, so a card has no layout and no
+        // wrapper items.
+        Text {
+            id: nameText
+            x: card.pad
+            y: card.pad
+            width: (card.width - 2 * card.pad - (card.inCart ? 14 : 0)) / card.textScale + 0.01 // clear of the badge
+            scale: card.textScale
+            transformOrigin: Item.TopLeft
+            text: card.name
+            font.pixelSize: card.small ? 13 : 14
+            font.bold: true
+            color: Theme.text
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        Text {
+            id: skuText
+            x: card.pad
+            y: nameText.y + nameText.height * card.textScale + 4
+            width: (card.width - 2 * card.pad) / card.textScale + 0.01
+            scale: card.textScale
+            transformOrigin: Item.TopLeft
+            text: qsTr("SKU: ") + card.sku
+            font.pixelSize: 11
+            color: Theme.subtext
+            elide: Text.ElideRight
+        }
+        Text {
+            x: card.pad
+            y: skuText.y + skuText.height * card.textScale + 4
+            width: skuText.width
+            scale: card.textScale
+            transformOrigin: Item.TopLeft
+            text: qsTr("Stock: ") + card.stockText
+            font.pixelSize: 11
+            font.bold: card.outOfStock
+            color: card.outOfStock ? Theme.redAccent : Theme.subtext
+            elide: Text.ElideRight
+        }
+        Text {
+            x: card.pad
+            y: card.height - card.pad - height * card.textScale
+            width: (card.width - 2 * card.pad - (card.inCart ? 30 : 0)) / card.textScale + 0.01
+            scale: card.textScale
+            transformOrigin: Item.TopLeft
+            text: "₹" + card.priceText
+            font.pixelSize: card.small ? 15 : 17
+            font.weight: Font.Black
+            color: Theme.seed
+            elide: Text.ElideRight
         }
 
         // The count and the minus button exist only while the product is in

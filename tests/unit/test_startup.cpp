@@ -10,7 +10,31 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QCoroTimer>
 #include <QtTest>
+
+// A secret store whose reads wait until released, as one over D-Bus answers later.
+class SlowSecretStore : public MemorySecretStore
+{
+public:
+    QCoro::Task<ReadResult> read(QString key) override
+    {
+        while (m_held)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return co_await MemorySecretStore::read(std::move(key));
+    }
+    void hold() { m_held = true; }
+    void release() { m_held = false; }
+    void forgetAll()
+    {
+        const QStringList keys = values().keys();
+        for (const QString &key : keys)
+            QCoro::waitFor(remove(key));
+    }
+
+private:
+    bool m_held = false;
+};
 
 class TestStartup : public QObject
 {
@@ -53,6 +77,46 @@ private slots:
         Preferences prefs(profile.configDir(), secrets);
         QCoro::waitFor(prefs.open());
         QCOMPARE(kassora::homeScreenName(kassora::chooseHome(&prefs)), home);
+        QCOMPARE(kassora::homeScreenName(kassora::likelyHome(&prefs)), home);
+    }
+
+    // The home guessed while the secret store has not answered yet (the
+    // start compiles that screen meanwhile), and the choice once it has.
+    void likelyHomeWhileTheSecretStoreAnswers_data()
+    {
+        QTest::addColumn<bool>("secretKept");
+        QTest::addColumn<QString>("guess");
+        QTest::addColumn<QString>("home");
+        QTest::newRow("token in the secret store") << true << "resDashboard" << "resDashboard";
+        QTest::newRow("secret store emptied meanwhile") << false << "resDashboard" << "splash";
+    }
+
+    void likelyHomeWhileTheSecretStoreAnswers()
+    {
+        QFETCH(bool, secretKept);
+        QFETCH(QString, guess);
+        QFETCH(QString, home);
+        TestProfile profile;
+        auto secrets = std::make_shared<SlowSecretStore>();
+        {
+            Preferences writer(profile.configDir(), secrets);
+            secrets->release();
+            QCoro::waitFor(writer.open());
+            QCoro::waitFor(writer.setInt("restaurant_mode", 1));
+            QCoro::waitFor(writer.setString("auth_token", "t"));
+        }
+        if (!secretKept)
+            secrets->forgetAll();
+        secrets->hold();
+        Preferences prefs(profile.configDir(), secrets);
+        QCoro::Task<void> opening = prefs.open();
+        QVERIFY(!prefs.isOpen());
+        QCOMPARE(kassora::homeScreenName(kassora::likelyHome(&prefs)), guess);
+        secrets->release();
+        QCoro::waitFor(std::move(opening));
+        QVERIFY(prefs.isOpen());
+        QCOMPARE(kassora::homeScreenName(kassora::chooseHome(&prefs)), home);
+        QCOMPARE(kassora::homeScreenName(kassora::likelyHome(&prefs)), home);
     }
 
     void hostRegistersTheFourServicesInOrder()
