@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 struct PrintOutcome {
     enum Status { Printed, Cancelled, Failed };
@@ -61,32 +62,30 @@ public:
                                                     std::chrono::milliseconds limit) = 0;
 };
 
-// The print dialog of the desktop, and CUPS for the job.
+// The print dialog of the desktop, and CUPS for the job. The printing part
+// lives in a library of its own (CupsPrintService), loaded on the first print.
 class SystemPrintService : public PrintService
 {
     Q_OBJECT
 public:
-    using PrintService::PrintService;
+    explicit SystemPrintService(QObject *parent = nullptr);
+    ~SystemPrintService() override;
     QCoro::Task<PrintOutcome> layoutAndPrint(QByteArray pdf, QString jobName) override;
     // The desktop has no share sheet: a save dialog, the file written whole or not at all.
     QCoro::Task<PrintOutcome> sharePdf(QByteArray pdf, QString fileName) override;
-    // A list of the CUPS destinations, the default one selected.
     QCoro::Task<PrinterPick> pickPrinter() override;
-    // The job goes through a connection of its own whose every wait ends with
-    // the limit, on a worker thread, so a printing system that does not
-    // answer never holds the screen.
     QCoro::Task<DirectPrint> printPdfDirect(SystemPrinter printer, QByteArray pdf, QString jobName,
                                             std::chrono::milliseconds limit) override;
+
+private:
+    // The loaded service; null with `error` set when the library cannot be loaded.
+    PrintService *backend(QString *error);
+    std::unique_ptr<PrintService> m_backend;
+    QString m_loadError;
 };
 
 // Writes the bytes to `path` atomically; the error text on failure, else empty.
 QString writeFileAtomically(const QString &path, const QByteArray &bytes);
-
-// Sends a PDF to a CUPS queue as one job; blocking, the queue is local.
-PrintOutcome printPdfOnCupsPrinter(const QString &printer, const QByteArray &pdf, const QString &jobName);
-
-// The CUPS destinations as the picker offers them, the default first.
-QList<SystemPrinter> cupsPrinters();
 
 // Driven by tests: records what it was asked to print and answers `outcome`.
 class FakePrintService : public PrintService

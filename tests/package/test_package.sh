@@ -84,8 +84,10 @@ backoffice_deb=$(echo "$work"/out/kassora-backoffice_*.deb)
 [ -f "$backoffice_deb" ] || fail "no kassora-backoffice package: $(ls "$work/out")"
 
 private_lib=./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/kassora/libApp.so
+print_lib=${private_lib%/*}/libkassora_print.so
 expected_app="./usr/bin/kassora
 $private_lib
+$print_lib
 ./usr/share/applications/app.kassora.Kassora.desktop
 ./usr/share/doc/kassora/changelog.Debian.gz
 ./usr/share/doc/kassora/copyright
@@ -175,5 +177,10 @@ grep -q '^kassora.screens: splash$' "$work/app.log" || fail "no splash screen be
 app_pid=$(cat "$work/app.pid")
 grep -q " $root${private_lib#.}$" "/proc/$app_pid/maps" ||
   fail "the App library was not loaded from the package: $(grep libApp "/proc/$app_pid/maps" | head -n 1)"
+
+# Printing is loaded on the first print, from the package too, not at start.
+! grep -q "libcups" "/proc/$app_pid/maps" || fail "CUPS was loaded at start"
+readelf -d "$root${print_lib#.}" | grep -q 'RUNPATH.*\[\$ORIGIN\]' ||
+  fail "the print library does not find App beside it: $(readelf -d "$root${print_lib#.}" | grep -i path)"
 
 echo "kassora and kassora-backoffice packages: files, dependencies and start-up checked"

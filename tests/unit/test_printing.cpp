@@ -1,5 +1,6 @@
 #include "db_helper.h"
 #include "platform/connectivity_monitor.h"
+#include "platform/cups_print_service.h"
 #include "platform/print_service.h"
 #include "platform/secret_store.h"
 #include "platform/service_registry.h"
