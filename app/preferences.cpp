@@ -116,7 +116,7 @@ bool Preferences::moveLargeTexts(QSqlQuery &query)
 
 // Opens (or creates, owner-only) the table and reads every row. A file that
 // is not a database is moved aside, never overwritten.
-bool Preferences::openDatabase()
+bool Preferences::openDatabase(bool readValues)
 {
     if (!QDir().mkpath(m_folder)) {
         m_lastError = QStringLiteral("cannot create ") + m_folder;
@@ -144,9 +144,12 @@ bool Preferences::openDatabase()
             && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, value)"))
             && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS large_values (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"))
             && moveLargeTexts(query)
-            && query.exec(QStringLiteral("SELECT key, typeof(value), "
+            && (!readValues
+                || query.exec(QStringLiteral("SELECT key, typeof(value), "
                                          "CASE WHEN typeof(value) = 'integer' THEN value ELSE CAST(value AS BLOB) END "
-                                         "FROM preferences"));
+                                         "FROM preferences")));
+        if (ready && !readValues)
+            return true;
         if (ready) {
             m_values.clear();
             while (query.next()) {
@@ -290,7 +293,11 @@ QCoro::Task<void> Preferences::open()
         m_lastError = QStringLiteral("cannot read ") + oldPath;
         qWarning().noquote() << "Kassora: cannot read" << oldPath
                              << "- it is left as it is and nothing will be saved this run.";
-    } else if (!openDatabase()) {
+    } else if (!QFileInfo::exists(filePath()) && !QFileInfo::exists(oldPath)) {
+        // A new profile: the file is made by the first write, so a start
+        // that only shows the sign-in does not load SQLite.
+        m_databasePending = true;
+    } else if (!openDatabase(true)) {
         m_readOnly = true;
         qWarning().noquote() << "Kassora: cannot open" << filePath() << ":" << m_lastError
                              << "- nothing will be saved this run.";
@@ -380,9 +387,24 @@ QStringList Preferences::keys() const
     return keys;
 }
 
+bool Preferences::makePendingDatabase()
+{
+    if (!m_databasePending)
+        return true;
+    m_databasePending = false;
+    // The file was not there at open(): nothing to read back, and the values
+    // held in memory stay as they are.
+    if (openDatabase(false))
+        return true;
+    m_readOnly = true;
+    qWarning().noquote() << "Kassora: cannot create" << filePath() << ":" << m_lastError
+                         << "- nothing will be saved this run.";
+    return false;
+}
+
 bool Preferences::writeValue(const QString &key, const Value &value)
 {
-    if (m_readOnly || !QSqlDatabase::contains(m_connectionName))
+    if (m_readOnly || !makePendingDatabase() || !QSqlDatabase::contains(m_connectionName))
         return false;
     const bool large = value.kind == Value::Text && value.text.size() > kLargeValue;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
@@ -418,6 +440,8 @@ bool Preferences::writeValue(const QString &key, const Value &value)
 
 bool Preferences::deleteRows(const QString &key)
 {
+    if (m_databasePending && !m_readOnly)
+        return true; // nothing stored yet
     if (m_readOnly || !QSqlDatabase::contains(m_connectionName))
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));

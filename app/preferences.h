@@ -96,7 +96,11 @@ private:
         bool onDisk = false; // a large text, not held in `text`
     };
 
-    bool openDatabase();
+    // Opens (creating if need be) the file; with `readValues`, m_values is
+    // replaced by what it holds.
+    bool openDatabase(bool readValues);
+    // Creates the file of a new profile on its first write.
+    bool makePendingDatabase();
     bool moveLargeTexts(QSqlQuery &query);
     bool importOldFile();
     bool keepAside(const QString &path, const QString &why);
@@ -113,6 +117,7 @@ private:
     std::optional<QString> m_token;
     bool m_open = false;
     bool m_readOnly = false; // nothing can be stored this run (the values are still held)
+    bool m_databasePending = false; // a new profile's file, not made until written to
     bool m_tokenProcessOnly = false;
     QString m_lastError;
 };

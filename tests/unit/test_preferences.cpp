@@ -183,6 +183,47 @@ private slots:
         QCOMPARE(reopened->getInt("restaurant_mode").value_or(-1), 1);
     }
 
+    // A new profile gets its file with its first write, not when opened: a
+    // start that only shows the sign-in does not load SQLite.
+    void newProfileGetsItsFileWithTheFirstWrite()
+    {
+        const QString file = profile->configDir() + "/preferences.db";
+        auto secrets = std::make_shared<MemorySecretStore>();
+        {
+            auto prefs = open(secrets);
+            QVERIFY(!QFile::exists(file));
+            QVERIFY(QCoro::waitFor(prefs->remove("printer_ip")));
+            QVERIFY(QCoro::waitFor(prefs->clear()));
+            QVERIFY(!QFile::exists(file));
+            QVERIFY(QCoro::waitFor(prefs->setInt("restaurant_mode", 1)));
+            QVERIFY(QFile::exists(file));
+            QVERIFY(QCoro::waitFor(prefs->setString("auth_token", "tok")));
+            QVERIFY(QCoro::waitFor(prefs->setString("user_name", "Asha")));
+            QCOMPARE(prefs->getInt("restaurant_mode").value_or(-1), 1);
+            QCOMPARE(prefs->getString("auth_token").value_or(""), QString("tok"));
+        }
+        auto prefs = open(secrets);
+        QCOMPARE(prefs->getInt("restaurant_mode").value_or(-1), 1);
+        QCOMPARE(prefs->getString("user_name").value_or(""), QString("Asha"));
+        QCOMPARE(prefs->getString("auth_token").value_or(""), QString("tok"));
+    }
+
+    // Where the file cannot be made, the first write says so and the value is
+    // held for the run.
+    void newProfileThatCannotBeWrittenHoldsValuesForTheRun()
+    {
+        QDir().mkpath(profile->configDir());
+        QFile blocker(profile->configDir() + "/not-a-folder");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto prefs = open(std::make_shared<MemorySecretStore>(), blocker.fileName() + "/Kassora");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create .*nothing will be saved this run"));
+        QVERIFY(!QCoro::waitFor(prefs->setString("user_name", "Ravi")));
+        QCOMPARE(prefs->getString("user_name").value_or(""), QString("Ravi"));
+        QVERIFY(!QCoro::waitFor(prefs->setInt("restaurant_mode", 1)));
+        QCOMPARE(prefs->getInt("restaurant_mode").value_or(-1), 1);
+    }
+
     // A store file that is not a database is moved aside, never overwritten.
     void damagedStoreIsKeptAside()
     {
