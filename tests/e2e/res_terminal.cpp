@@ -24,6 +24,10 @@
 //   stored               pos_master_carts as stored       → "stored <json>"
 //   queued               restaurant sales still queued    → "queued <n>"
 //   reopen               the Tables tab, then POS again   → "ready" | "error <why>"
+//   stamp <objectName>   tap, with the monotonic time just before → "tapped <ns>" | "missing"
+//   watch <n> <dish name> answers once a frame shows n on the dish's card,
+//                        with the time that frame was made → "seen <ns>" | "seen timeout"
+//                        (for the latency bench; other commands go on meanwhile)
 //   quit
 #include "db_helper.h"
 #include "main.h"
@@ -40,7 +44,9 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -155,6 +161,34 @@ QString reopenPos()
     return "ready";
 }
 
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// One watch at a time: checked as each frame is made (and at once).
+void watchDish(const QString &dish, const QString &count)
+{
+    auto *watch = new QObject(g_view);
+    const auto check = [watch, dish, count] {
+        QQuickItem *shown = find(item("dish_" + dish), "dishQuantity");
+        if (!shown || shown->property("text").toString() != count)
+            return false;
+        reply(QString("seen %1").arg(monotonicNs()));
+        watch->deleteLater();
+        return true;
+    };
+    if (check())
+        return;
+    QObject::connect(g_view, &QQuickWindow::afterAnimating, watch, [check] { check(); });
+    QTimer::singleShot(10000, watch, [watch] {
+        reply("seen timeout");
+        watch->deleteLater();
+    });
+}
+
 void answer(const QString &line)
 {
     const QString command = line.section(' ', 0, 0);
@@ -164,6 +198,11 @@ void answer(const QString &line)
         QCoreApplication::quit();
     } else if (command == "tap") {
         reply(click(item(argument)) ? "ok" : "missing");
+    } else if (command == "stamp") {
+        const qint64 at = monotonicNs();
+        reply(click(item(argument)) ? QString("tapped %1").arg(at) : QString("missing"));
+    } else if (command == "watch") {
+        watchDish(argument.section(' ', 1), argument.section(' ', 0, 0));
     } else if (command == "qty") {
         QQuickItem *count = find(item("dish_" + argument), "dishQuantity");
         reply("qty " + (count ? count->property("text").toString() : QString("missing")));
