@@ -6,12 +6,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLockFile>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -81,6 +84,16 @@ int main(int argc, char *argv[])
     // Wayland shells match the window to the installed desktop entry by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.kassora.Kassora"));
     QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    // The font database (fontconfig's configuration and the font list) is
+    // filled on a worker while the window and its content are set up; the
+    // first text waits for it only if it is not done by then.
+    std::unique_ptr<QThread> fonts(QThread::create([] { (void)QFontDatabase::families(); }));
+    fonts->start();
+    struct Join {
+        QThread *thread;
+        ~Join() { thread->wait(); }
+    } joinFonts{fonts.get()};
 
     // Declared first, so the services outlive the window and its screens.
     ServiceRegistry services;
