@@ -132,7 +132,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int runs = args.size() > 2 && args[1] == QLatin1String("--runs") ? args[2].toInt() : 7;
+    const int runs = args.size() > 2 && args[1] == QLatin1String("--runs") ? args[2].toInt() : 11;
     const QString dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
     QTemporaryDir sandbox;

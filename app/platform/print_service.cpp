@@ -5,6 +5,7 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -22,8 +23,9 @@ PrintService *loadCupsBackend(QString *error)
         *error = QStringLiteral("cannot find the program's libraries");
         return nullptr;
     }
+    // QLibrary adds the system's prefix and suffix (libkassora_print.so).
     const QString path = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath()
-        + QStringLiteral("/libkassora_print.so");
+        + QStringLiteral("/kassora_print");
     // Kept loaded for the rest of the process: the service's code lives in it.
     auto *library = new QLibrary(path);
     using Factory = PrintService *(*)();
