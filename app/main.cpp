@@ -26,6 +26,36 @@ extern void qml_register_types_Kassora();
 
 namespace kassora {
 
+namespace {
+
+// Where a signed-in user lands: the restaurant's home or the shop's.
+HomeScreen signedInHome(const Preferences &preferences)
+{
+    return preferences.getInt(QLatin1String(prefkeys::restaurantMode)).value_or(0) == 1 ? HomeScreen::ResDashboard
+                                                                                        : HomeScreen::Dashboard;
+}
+
+// Main.qml's name for each home screen, and the file it shows.
+struct HomeNames {
+    const char *name;
+    const char *file;
+};
+
+HomeNames namesOf(HomeScreen home)
+{
+    switch (home) {
+    case HomeScreen::Dashboard:
+        return {"dashboard", "DashboardScreen.qml"};
+    case HomeScreen::ResDashboard:
+        return {"resDashboard", "ResDashboardScreen.qml"};
+    case HomeScreen::Splash:
+        break;
+    }
+    return {"splash", "SplashScreen.qml"};
+}
+
+} // namespace
+
 HomeScreen chooseHome(const Preferences *preferences)
 {
     if (!preferences)
@@ -33,43 +63,24 @@ HomeScreen chooseHome(const Preferences *preferences)
     const std::optional<QString> token = preferences->getString(QLatin1String(prefkeys::authToken));
     if (!token || token->isEmpty())
         return HomeScreen::Splash;
-    return preferences->getInt(QLatin1String(prefkeys::restaurantMode)).value_or(0) == 1 ? HomeScreen::ResDashboard
-                                                                                         : HomeScreen::Dashboard;
+    return signedInHome(*preferences);
 }
 
 HomeScreen likelyHome(const Preferences *preferences)
 {
     if (!preferences || !preferences->mayHoldToken())
         return HomeScreen::Splash;
-    return preferences->getInt(QLatin1String(prefkeys::restaurantMode)).value_or(0) == 1 ? HomeScreen::ResDashboard
-                                                                                         : HomeScreen::Dashboard;
+    return signedInHome(*preferences);
 }
 
-// The files Main.qml shows for each home screen.
 QString homeScreenFile(HomeScreen home)
 {
-    switch (home) {
-    case HomeScreen::Dashboard:
-        return QStringLiteral("DashboardScreen.qml");
-    case HomeScreen::ResDashboard:
-        return QStringLiteral("ResDashboardScreen.qml");
-    case HomeScreen::Splash:
-        break;
-    }
-    return QStringLiteral("SplashScreen.qml");
+    return QString::fromLatin1(namesOf(home).file);
 }
 
 QString homeScreenName(HomeScreen home)
 {
-    switch (home) {
-    case HomeScreen::Dashboard:
-        return QStringLiteral("dashboard");
-    case HomeScreen::ResDashboard:
-        return QStringLiteral("resDashboard");
-    case HomeScreen::Splash:
-        break;
-    }
-    return QStringLiteral("splash");
+    return QString::fromLatin1(namesOf(home).name);
 }
 
 namespace {

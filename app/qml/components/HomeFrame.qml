@@ -21,8 +21,6 @@ Page {
     property bool appBarShown: true
     property color appBarColor: Theme.appBar
     property color appBarForeground: Theme.appBarForeground
-    // The drawer, once it has been opened; null before.
-    readonly property var drawer: lazyDrawer.popup
     function openDrawer() { lazyDrawer.get().open() }
 
     background: Rectangle { color: Theme.background }
