@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct CatalogueProduct {
 // search runs over one lower-case text holding every product as
 // "name\0sku\0", so a keystroke scans one buffer.
 struct Catalogue {
+    // What the texts are read from in place, when they are not the catalogue's
+    // own (a mapped copy on disk); released after them.
+    std::shared_ptr<const void> storage;
     std::vector<CatalogueProduct> products;
     QString texts; // per product: name, sku, price text, stock text, back to back
     QString searchText;

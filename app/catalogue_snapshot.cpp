@@ -9,12 +9,17 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace catalogue_snapshot {
 
 namespace {
 
 constexpr char kMagic[8] = {'K', 'S', 'C', 'A', 'T', 'L', 'G', '\n'};
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2; // 2: blocks start on 8 bytes, so texts can be read in place
 constexpr quint32 kByteOrder = 0x01020304; // a copy from another byte order is not read
 constexpr qsizetype kIdSize = kIdLength;
 constexpr qsizetype kHeaderSize = 8 + 4 + 4 + kIdSize + 8 + 8;
@@ -46,6 +51,13 @@ static_assert(sizeof(PackedProduct) == 64);
 class Writer
 {
 public:
+    // Each block starts on 8 bytes (the header is 64), so a mapped copy's
+    // texts and numbers are aligned where they lie.
+    void align()
+    {
+        while (m_bytes.size() % 8 != 0)
+            m_bytes.append('\0');
+    }
     void raw(const void *data, qsizetype size) { m_bytes.append(static_cast<const char *>(data), size); }
     template<typename T>
     void number(T value)
@@ -54,17 +66,20 @@ public:
     }
     void text(QStringView text)
     {
+        align();
         number<quint64>(quint64(text.size()));
         raw(text.data(), text.size() * qsizetype(sizeof(QChar)));
     }
     void bytes(QByteArrayView bytes)
     {
+        align();
         number<quint64>(quint64(bytes.size()));
         raw(bytes.data(), bytes.size());
     }
     template<typename T>
     void array(const std::vector<T> &values)
     {
+        align();
         number<quint64>(quint64(values.size()));
         raw(values.data(), qsizetype(values.size() * sizeof(T)));
     }
@@ -80,6 +95,17 @@ class Reader
 {
 public:
     explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
+
+    // Skips the padding before a block; it must be zeros.
+    bool align()
+    {
+        while (m_at % 8 != 0) {
+            if (m_at >= m_bytes.size() || m_bytes[m_at] != '\0')
+                return false;
+            ++m_at;
+        }
+        return true;
+    }
 
     bool raw(void *out, qsizetype size)
     {
@@ -99,7 +125,7 @@ public:
     bool count(qsizetype &value, qsizetype itemSize)
     {
         quint64 n = 0;
-        if (!number(n) || n > quint64(left() / itemSize))
+        if (!align() || !number(n) || n > quint64(left() / itemSize))
             return false;
         value = qsizetype(n);
         return true;
@@ -111,6 +137,21 @@ public:
             return false;
         text = QString(size, Qt::Uninitialized);
         return raw(text.data(), size * qsizetype(sizeof(QChar)));
+    }
+    // The text where it lies, not copied: the bytes must outlive it.
+    bool textInPlace(QString &text)
+    {
+        qsizetype size = 0;
+        if (!count(size, sizeof(QChar)))
+            return false;
+        const char *at = m_bytes.data() + m_at;
+        if (reinterpret_cast<quintptr>(at) % alignof(char16_t) != 0) {
+            m_at -= qsizetype(sizeof(quint64));
+            return this->text(text);
+        }
+        text = QString::fromRawData(reinterpret_cast<const QChar *>(at), size);
+        m_at += size * qsizetype(sizeof(QChar));
+        return true;
     }
     bool bytes(QByteArray &bytes)
     {
@@ -303,6 +344,7 @@ QByteArray encode(const Catalogue &catalogue, const QByteArray &id)
     payload.text(catalogue.searchText);
     payload.array(catalogue.nameStart);
     payload.array(catalogue.skuStart);
+    payload.align();
     payload.number<quint64>(quint64(catalogue.categories.size()));
     for (const QString &category : catalogue.categories)
         payload.text(category);
@@ -320,7 +362,11 @@ QByteArray encode(const Catalogue &catalogue, const QByteArray &id)
     return std::move(file.result());
 }
 
-std::optional<Catalogue> decode(QByteArrayView bytes, const QByteArray &id)
+namespace {
+
+// With `storage`, the two large texts are read where they lie in `bytes`,
+// which `storage` keeps alive.
+std::optional<Catalogue> decodeFrom(QByteArrayView bytes, const QByteArray &id, std::shared_ptr<const void> storage)
 {
     if (bytes.size() < kHeaderSize || id.size() != kIdSize)
         return std::nullopt;
@@ -347,7 +393,8 @@ std::optional<Catalogue> decode(QByteArrayView bytes, const QByteArray &id)
     QByteArray idTexts;
     Catalogue catalogue;
     qsizetype categoryCount = 0;
-    if (!in.array(packed) || !in.bytes(idTexts) || !in.text(catalogue.texts) || !in.text(catalogue.searchText)
+    const auto text = [&](QString &out) { return storage ? in.textInPlace(out) : in.text(out); };
+    if (!in.array(packed) || !in.bytes(idTexts) || !text(catalogue.texts) || !text(catalogue.searchText)
         || !in.array(catalogue.nameStart) || !in.array(catalogue.skuStart) || !in.count(categoryCount, 8))
         return std::nullopt;
     catalogue.categories.reserve(categoryCount);
@@ -385,7 +432,15 @@ std::optional<Catalogue> decode(QByteArrayView bytes, const QByteArray &id)
     }
     if (!wellFormed(catalogue))
         return std::nullopt;
+    catalogue.storage = std::move(storage);
     return catalogue;
+}
+
+} // namespace
+
+std::optional<Catalogue> decode(QByteArrayView bytes, const QByteArray &id)
+{
+    return decodeFrom(bytes, id, nullptr);
 }
 
 bool save(const QString &path, const QByteArray &bytes)
@@ -402,16 +457,29 @@ bool save(const QString &path, const QByteArray &bytes)
 
 std::optional<Catalogue> load(const QString &path, const QByteArray &id)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Mapped, and the texts read in place: a start copies only the small
+    // parts into the heap. Once checked, the pages go back to the page cache;
+    // the cards and the search fault in what they read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    // Mapped rather than read, so the file's bytes do not sit in the heap beside the catalogue.
-    if (uchar *mapped = file.map(0, file.size())) {
-        std::optional<Catalogue> catalogue = decode(QByteArrayView(mapped, file.size()), id);
-        file.unmap(mapped);
-        return catalogue;
+    struct stat info {};
+    void *mapped = MAP_FAILED;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return decode(file.readAll(), id);
     }
-    return decode(file.readAll(), id);
+    const size_t size = size_t(info.st_size);
+    std::shared_ptr<const void> storage(mapped, [size](const void *at) { ::munmap(const_cast<void *>(at), size); });
+    std::optional<Catalogue> catalogue = decodeFrom(QByteArrayView(static_cast<const char *>(mapped), qsizetype(size)), id, storage);
+    if (catalogue)
+        ::madvise(mapped, size, MADV_DONTNEED);
+    return catalogue;
 }
 
 } // namespace catalogue_snapshot

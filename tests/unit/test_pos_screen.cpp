@@ -652,9 +652,11 @@ private slots:
         for (qsizetype size = 0; size < good.size(); ++size)
             QVERIFY2(!catalogue_snapshot::decode(QByteArrayView(good).first(size), id), qPrintable(QString::number(size)));
         QVERIFY(!catalogue_snapshot::decode(good + 'x', id));
-        QByteArray version = good;
-        version[8] = 2;
-        QVERIFY(!catalogue_snapshot::decode(version, id));
+        for (const char other : {char(good[8] - 1), char(good[8] + 1)}) {
+            QByteArray version = good;
+            version[8] = other;
+            QVERIFY(!catalogue_snapshot::decode(version, id));
+        }
 
         // Damage the checksum sees: any changed byte of the contents.
         constexpr qsizetype kHeader = 64;
@@ -757,6 +759,24 @@ private slots:
             return id && catalogue_snapshot::load(file, *id);
         };
         QTRY_VERIFY(copyIsWhole());
+
+        // A catalogue read from the copy keeps its texts when the file is
+        // replaced (as a new copy is kept) or removed (at sign-out), and when
+        // it is moved on.
+        {
+            std::optional<Catalogue> read = catalogue_snapshot::load(file, *catalogue_snapshot::currentId(store));
+            QVERIFY(read);
+            Catalogue held = std::move(*read);
+            read.reset();
+            const std::optional<Json> other = json::parse(R"({"products":[{"id":1,"name":"Other Coffee","sku":"X"}]})");
+            QVERIFY(catalogue_snapshot::save(file, catalogue_snapshot::encode(
+                Catalogue::build(other->at("products"), Json::array()), catalogue_snapshot::newId())));
+            QCOMPARE(held.name(0), u"Only Tea");
+            QCOMPARE(held.search(u"tea"), std::vector<int>{0});
+            QVERIFY(QFile::remove(file));
+            QCOMPARE(held.name(0), u"Only Tea");
+            QCOMPARE(held.search(u"only"), std::vector<int>{0});
+        }
 
         // A copy made from a cache that was replaced meanwhile is not adopted.
         const quint64 before = catalogue_snapshot::generation();
