@@ -1,6 +1,7 @@
 #include "secret_store.h"
 
 #include "../common/delete_later.h"
+#include "secret_service.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
@@ -21,6 +22,13 @@ KeychainSecretStore::KeychainSecretStore(QString service)
 
 QCoro::Task<SecretStore::ReadResult> KeychainSecretStore::read(QString key)
 {
+    // The common case, an unlocked entry, without loading libsecret; the
+    // library answers everything else (locked, missing, another backend).
+    if (secret_service::keychainUsesSecretService()) {
+        std::optional<QString> direct = co_await secret_service::readUnlocked(m_service, key);
+        if (direct)
+            co_return ReadResult{ReadResult::Found, std::move(*direct), {}};
+    }
     JobPtr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service));
     job->setAutoDelete(false);
     job->setInsecureFallback(false);

@@ -1,3 +1,4 @@
+#include "platform/secret_service.h"
 #include "platform/secret_store.h"
 #include "preferences.h"
 #include "test_env.h"
@@ -351,6 +352,33 @@ private slots:
 
         QVERIFY(QCoro::waitFor(open(keychain)->clear()));
         QVERIFY(!open(keychain)->containsKey("auth_token"));
+    }
+
+    // The start reads its entry straight from the Secret Service (an
+    // encrypted session); it must read back what the keychain library
+    // wrote, and leave everything it cannot be sure of to the library.
+    void secretServiceReadsWhatTheKeychainWrote()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("no D-Bus session: run through the test command, which starts a throwaway keyring");
+        QVERIFY(secret_service::keychainUsesSecretService());
+        KeychainSecretStore keychain(QStringLiteral("Kassora-test"));
+        // Long enough for several cipher blocks, and not only ASCII.
+        const QString token = QStringLiteral("tøken-✓-") + QString(40, QLatin1Char('x')) + QStringLiteral("-end");
+        for (const QString &value : {token, QStringLiteral("0123456789abcdef")}) { // a whole block of padding too
+            QVERIFY(QCoro::waitFor(keychain.write("direct", value)).ok);
+            QCOMPARE(QCoro::waitFor(secret_service::readUnlocked("Kassora-test", "direct")), std::optional<QString>(value));
+            const SecretStore::ReadResult read = QCoro::waitFor(keychain.read("direct"));
+            QCOMPARE(read.status, SecretStore::ReadResult::Found);
+            QCOMPARE(read.value, value);
+        }
+        // Another service's or another key's entry is not this one.
+        QCOMPARE(QCoro::waitFor(secret_service::readUnlocked("Kassora-other", "direct")), std::nullopt);
+        QCOMPARE(QCoro::waitFor(secret_service::readUnlocked("Kassora-test", "direct2")), std::nullopt);
+
+        QVERIFY(QCoro::waitFor(keychain.remove("direct")).ok);
+        QCOMPARE(QCoro::waitFor(secret_service::readUnlocked("Kassora-test", "direct")), std::nullopt);
+        QCOMPARE(QCoro::waitFor(keychain.read("direct")).status, SecretStore::ReadResult::NotFound);
     }
 };
 
