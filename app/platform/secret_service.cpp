@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QMessageAuthenticationCode>
 
 #include <QRandomGenerator>
@@ -30,7 +31,7 @@ const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
 const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
 const QString kItemInterface = QStringLiteral("org.freedesktop.Secret.Item");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.Secret.Session");
-// The start waits on this read; past it the keychain library takes over.
+// The start waits on this read (all its calls together); past it the keychain library takes over.
 constexpr int kTimeoutMs = 3000;
 constexpr int kKeySize = 16; // AES-128
 
@@ -134,10 +135,13 @@ std::optional<QByteArray> decrypt(const QByteArray &key, QByteArray iv, const QB
     return plain;
 }
 
-// One call with the time limit; nullopt on an error or no answer.
-QCoro::Task<std::optional<QDBusMessage>> call(QDBusConnection bus, QDBusMessage message)
+// One call within what is left of the time limit; nullopt on an error or no answer.
+QCoro::Task<std::optional<QDBusMessage>> call(QDBusConnection bus, QDBusMessage message, QDeadlineTimer deadline)
 {
-    auto watcher = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(message, kTimeoutMs));
+    const qint64 left = deadline.remainingTime();
+    if (left <= 0)
+        co_return std::nullopt;
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(message, int(left)));
     if (!watcher->isFinished())
         co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
     const QDBusMessage reply = watcher->reply();
@@ -197,10 +201,11 @@ QCoro::Task<std::optional<QString>> readUnlocked(QString service, QString key)
         co_return std::nullopt;
     qDBusRegisterMetaType<Attributes>();
 
+    const QDeadlineTimer deadline(kTimeoutMs);
     KeyAgreement agreement;
     if (!agreement.start())
         co_return std::nullopt;
-    const std::optional<QDBusMessage> opened = co_await call(bus, openSession(agreement.publicKey()));
+    const std::optional<QDBusMessage> opened = co_await call(bus, openSession(agreement.publicKey()), deadline);
     if (!opened || opened->arguments().size() != 2)
         co_return std::nullopt;
     const QDBusObjectPath session = qvariant_cast<QDBusObjectPath>(opened->arguments().at(1));
@@ -212,7 +217,7 @@ QCoro::Task<std::optional<QString>> readUnlocked(QString service, QString key)
     if (sessionKey.bytes.isEmpty())
         co_return std::nullopt;
 
-    const std::optional<QDBusMessage> found = co_await call(bus, searchItems(service, key));
+    const std::optional<QDBusMessage> found = co_await call(bus, searchItems(service, key), deadline);
     if (!found || found->arguments().size() != 2)
         co_return std::nullopt;
     const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found->arguments().at(0));
@@ -220,7 +225,7 @@ QCoro::Task<std::optional<QString>> readUnlocked(QString service, QString key)
     if (unlocked.size() != 1 || !locked.isEmpty())
         co_return std::nullopt;
 
-    const std::optional<QDBusMessage> secret = co_await call(bus, getSecret(unlocked.front(), session));
+    const std::optional<QDBusMessage> secret = co_await call(bus, getSecret(unlocked.front(), session), deadline);
     if (!secret || secret->arguments().size() != 1 || secret->signature() != QLatin1String("(oayays)"))
         co_return std::nullopt;
     const QDBusArgument value = secret->arguments().at(0).value<QDBusArgument>();
