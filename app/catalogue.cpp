@@ -285,27 +285,35 @@ std::optional<Catalogue> Catalogue::fromCache(const QByteArray &text)
     return reader.finish();
 }
 
+CatalogueTextsAt CatalogueProducts::textsAt(size_t index) const
+{
+    if (m_source)
+        return m_source->textsAt(index);
+    const CatalogueProduct &p = m_owned[index];
+    return {p.text, p.nameSize, p.skuSize, p.priceSize, p.stockSize};
+}
+
 QStringView Catalogue::name(size_t index) const
 {
-    const CatalogueProduct &p = products[index];
+    const CatalogueTextsAt p = products.textsAt(index);
     return QStringView(texts).sliced(p.text, p.nameSize);
 }
 
 QStringView Catalogue::sku(size_t index) const
 {
-    const CatalogueProduct &p = products[index];
+    const CatalogueTextsAt p = products.textsAt(index);
     return QStringView(texts).sliced(p.text + p.nameSize, p.skuSize);
 }
 
 QStringView Catalogue::priceText(size_t index) const
 {
-    const CatalogueProduct &p = products[index];
+    const CatalogueTextsAt p = products.textsAt(index);
     return QStringView(texts).sliced(p.text + p.nameSize + p.skuSize, p.priceSize);
 }
 
 QStringView Catalogue::stockText(size_t index) const
 {
-    const CatalogueProduct &p = products[index];
+    const CatalogueTextsAt p = products.textsAt(index);
     return QStringView(texts).sliced(p.text + p.nameSize + p.skuSize + p.priceSize, p.stockSize);
 }
 

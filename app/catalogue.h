@@ -26,6 +26,51 @@ struct CatalogueProduct {
     bool loose = false;
 };
 
+// Where a product's texts lie in Catalogue::texts.
+struct CatalogueTextsAt {
+    qsizetype text = 0;
+    int nameSize = 0;
+    int skuSize = 0;
+    int priceSize = 0;
+    int stockSize = 0;
+};
+
+// Products that lie elsewhere than in the catalogue's own records: packed
+// records read in place from a mapped copy on disk. Made only from records
+// already checked, so every index below size() gives a whole product.
+class CatalogueProductSource
+{
+public:
+    virtual ~CatalogueProductSource() = default;
+    virtual size_t size() const = 0;
+    virtual CatalogueProduct product(size_t index) const = 0;
+    virtual CatalogueTextsAt textsAt(size_t index) const = 0;
+};
+
+// A catalogue's products: its own records while it is built, or a source.
+// A product is handed out by value, made on the spot from a source.
+class CatalogueProducts
+{
+public:
+    size_t size() const { return m_source ? m_source->size() : m_owned.size(); }
+    bool empty() const { return size() == 0; }
+    CatalogueProduct operator[](size_t index) const { return m_source ? m_source->product(index) : m_owned[index]; }
+    CatalogueTextsAt textsAt(size_t index) const;
+
+    void reserve(size_t count) { m_owned.reserve(count); }
+    void push_back(CatalogueProduct product) { m_owned.push_back(std::move(product)); }
+    void shrink_to_fit() { m_owned.shrink_to_fit(); }
+    void setSource(std::shared_ptr<const CatalogueProductSource> source)
+    {
+        m_source = std::move(source);
+        m_owned = {};
+    }
+
+private:
+    std::vector<CatalogueProduct> m_owned;
+    std::shared_ptr<const CatalogueProductSource> m_source;
+};
+
 // A loaded catalogue, in a few large blocks rather than 200,000 small
 // strings: the parser's freed heap can then be given back whole. The
 // search runs over one lower-case text holding every product as
@@ -34,7 +79,7 @@ struct Catalogue {
     // What the texts are read from in place, when they are not the catalogue's
     // own (a mapped copy on disk); released after them.
     std::shared_ptr<const void> storage;
-    std::vector<CatalogueProduct> products;
+    CatalogueProducts products;
     QString texts; // per product: name, sku, price text, stock text, back to back
     QString searchText;
     std::vector<qsizetype> nameStart; // per product, plus the end of the text

@@ -170,6 +170,15 @@ public:
         values.resize(size_t(size));
         return raw(values.data(), qsizetype(size * sizeof(T)));
     }
+    // Where `count` items of `itemSize` bytes lie, not copied.
+    bool arrayInPlace(const char *&at, qsizetype &count, qsizetype itemSize)
+    {
+        if (!this->count(count, itemSize))
+            return false;
+        at = m_bytes.data() + m_at;
+        m_at += count * itemSize;
+        return true;
+    }
     bool atEnd() const { return m_at == m_bytes.size(); }
 
 private:
@@ -274,6 +283,59 @@ bool unpackId(const PackedProduct &packed, const QByteArray &idTexts, Json &id)
     return false;
 }
 
+PackedProduct packedAt(const char *records, size_t index)
+{
+    PackedProduct packed;
+    std::memcpy(&packed, records + index * sizeof(PackedProduct), sizeof packed);
+    return packed;
+}
+
+std::optional<CatalogueProduct> unpack(const PackedProduct &from, const QByteArray &idTexts)
+{
+    CatalogueProduct p;
+    if (!unpackId(from, idTexts, p.id) || !(from.unitWeight > 0))
+        return std::nullopt;
+    if (from.flags & HasPrice)
+        p.price = from.price;
+    if (from.flags & HasStock)
+        p.stock = from.stock;
+    p.unitWeight = from.unitWeight;
+    p.loose = from.flags & Loose;
+    p.text = from.text;
+    p.nameSize = from.nameSize;
+    p.skuSize = from.skuSize;
+    p.priceSize = from.priceSize;
+    p.stockSize = from.stockSize;
+    return p;
+}
+
+// The packed records where they lie in a mapped copy, each unpacked when it
+// is asked for; all of them were unpacked once when the copy was read.
+class MappedProducts final : public CatalogueProductSource
+{
+public:
+    MappedProducts(const char *records, size_t count, QByteArray idTexts, std::shared_ptr<const void> storage)
+        : m_records(records), m_count(count), m_idTexts(std::move(idTexts)), m_storage(std::move(storage))
+    {
+    }
+    size_t size() const override { return m_count; }
+    CatalogueProduct product(size_t index) const override
+    {
+        return unpack(packedAt(m_records, index), m_idTexts).value_or(CatalogueProduct{});
+    }
+    CatalogueTextsAt textsAt(size_t index) const override
+    {
+        const PackedProduct p = packedAt(m_records, index);
+        return {p.text, p.nameSize, p.skuSize, p.priceSize, p.stockSize};
+    }
+
+private:
+    const char *m_records;
+    size_t m_count;
+    QByteArray m_idTexts;
+    std::shared_ptr<const void> m_storage;
+};
+
 // What the search and the accessors rely on, checked on every copy read.
 bool wellFormed(const Catalogue &catalogue)
 {
@@ -284,7 +346,7 @@ bool wellFormed(const Catalogue &catalogue)
     for (size_t i = 0; i < count; ++i) {
         if (catalogue.skuStart[i] < catalogue.nameStart[i] + 1 || catalogue.nameStart[i + 1] < catalogue.skuStart[i] + 1)
             return false;
-        const CatalogueProduct &p = catalogue.products[i];
+        const CatalogueTextsAt p = catalogue.products.textsAt(i);
         if (p.text < 0 || p.nameSize < 0 || p.skuSize < 0 || p.priceSize < 0 || p.stockSize < 0
             || p.text > catalogue.texts.size()
             || qint64(p.nameSize) + p.skuSize + p.priceSize + p.stockSize > catalogue.texts.size() - p.text)
@@ -364,8 +426,8 @@ QByteArray encode(const Catalogue &catalogue, const QByteArray &id)
 
 namespace {
 
-// With `storage`, the two large texts are read where they lie in `bytes`,
-// which `storage` keeps alive.
+// With `storage`, the products and the two large texts are read where they
+// lie in `bytes`, which `storage` keeps alive.
 std::optional<Catalogue> decodeFrom(QByteArrayView bytes, const QByteArray &id, std::shared_ptr<const void> storage)
 {
     if (bytes.size() < kHeaderSize || id.size() != kIdSize)
@@ -389,13 +451,15 @@ std::optional<Catalogue> decodeFrom(QByteArrayView bytes, const QByteArray &id, 
         return std::nullopt;
 
     Reader in(payload);
-    std::vector<PackedProduct> packed;
+    const char *records = nullptr;
+    qsizetype count = 0;
     QByteArray idTexts;
     Catalogue catalogue;
     qsizetype categoryCount = 0;
     const auto text = [&](QString &out) { return storage ? in.textInPlace(out) : in.text(out); };
-    if (!in.array(packed) || !in.bytes(idTexts) || !text(catalogue.texts) || !text(catalogue.searchText)
-        || !in.array(catalogue.nameStart) || !in.array(catalogue.skuStart) || !in.count(categoryCount, 8))
+    if (!in.arrayInPlace(records, count, sizeof(PackedProduct)) || !in.bytes(idTexts) || !text(catalogue.texts)
+        || !text(catalogue.searchText) || !in.array(catalogue.nameStart) || !in.array(catalogue.skuStart)
+        || !in.count(categoryCount, 8))
         return std::nullopt;
     catalogue.categories.reserve(categoryCount);
     for (qsizetype i = 0; i < categoryCount; ++i) {
@@ -412,24 +476,18 @@ std::optional<Catalogue> decodeFrom(QByteArrayView bytes, const QByteArray &id, 
         return std::nullopt;
     catalogue.customers = std::move(*parsedCustomers);
 
-    catalogue.products.resize(packed.size());
-    for (size_t i = 0; i < packed.size(); ++i) {
-        const PackedProduct &from = packed[i];
-        CatalogueProduct &p = catalogue.products[i];
-        if (!unpackId(from, idTexts, p.id) || !(from.unitWeight > 0))
+    // Every record is unpacked once, so a source never meets a bad one.
+    if (!storage)
+        catalogue.products.reserve(size_t(count));
+    for (size_t i = 0; i < size_t(count); ++i) {
+        std::optional<CatalogueProduct> product = unpack(packedAt(records, i), idTexts);
+        if (!product)
             return std::nullopt;
-        if (from.flags & HasPrice)
-            p.price = from.price;
-        if (from.flags & HasStock)
-            p.stock = from.stock;
-        p.unitWeight = from.unitWeight;
-        p.loose = from.flags & Loose;
-        p.text = from.text;
-        p.nameSize = from.nameSize;
-        p.skuSize = from.skuSize;
-        p.priceSize = from.priceSize;
-        p.stockSize = from.stockSize;
+        if (!storage)
+            catalogue.products.push_back(std::move(*product));
     }
+    if (storage)
+        catalogue.products.setSource(std::make_shared<MappedProducts>(records, size_t(count), std::move(idTexts), storage));
     if (!wellFormed(catalogue))
         return std::nullopt;
     catalogue.storage = std::move(storage);
@@ -457,8 +515,8 @@ bool save(const QString &path, const QByteArray &bytes)
 
 std::optional<Catalogue> load(const QString &path, const QByteArray &id)
 {
-    // Mapped, and the texts read in place: a start copies only the small
-    // parts into the heap. Once checked, the pages go back to the page cache;
+    // Mapped, and the products and texts read in place: a start copies only
+    // the small parts into the heap. Once checked, the pages go back to the page cache;
     // the cards and the search fault in what they read.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -774,6 +774,7 @@ private slots:
             QCOMPARE(held.name(0), u"Only Tea");
             QCOMPARE(held.search(u"tea"), std::vector<int>{0});
             QVERIFY(QFile::remove(file));
+            QCOMPARE(held.products[0].id, Json(9));
             QCOMPARE(held.name(0), u"Only Tea");
             QCOMPARE(held.search(u"only"), std::vector<int>{0});
         }
