@@ -57,7 +57,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Libraries linked in come from dpkg-shlibdeps; what Qt loads at run time
-# (QML modules, plug-ins, fonts) is listed by hand.
+# (QML modules, plug-ins, fonts, libcrypto for reading the secret store) is listed by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KASSORA_INSTALL_PRIVATE_LIBDIR})
 
@@ -71,7 +71,7 @@ with customers and payment methods, print 80 mm receipts on CUPS printers and
 keep working offline; restaurant staff share live carts per table across
 terminals and send kitchen tickets to network printers.")
 string(JOIN ", " CPACK_DEBIAN_KASSORA_PACKAGE_DEPENDS
-  libqt6sql6-sqlite qt6-qpa-plugins
+  libqt6sql6-sqlite qt6-qpa-plugins libssl3
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes

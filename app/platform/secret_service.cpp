@@ -18,7 +18,9 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/aes.h>
 #include <openssl/bn.h>
-#include <openssl/crypto.h>
+
+#include <dlfcn.h>
+#include <string.h>
 
 #include <memory>
 
@@ -37,12 +39,45 @@ constexpr int kKeySize = 16; // AES-128
 
 using Attributes = QMap<QString, QString>;
 
+// libcrypto is loaded by the first read, not linked: binding its 4,000
+// symbols at every start would slow the starts that read no secret.
+#define KASSORA_CRYPTO_CALLS(X)                                                                                      \
+    X(BN_new) X(BN_clear_free) X(BN_CTX_new) X(BN_CTX_free) X(BN_get_rfc2409_prime_1024) X(BN_set_word) X(BN_bin2bn) \
+        X(BN_mod_exp) X(BN_num_bits) X(BN_bn2bin) X(BN_bn2binpad) X(BN_dup) X(BN_sub_word) X(BN_cmp) X(BN_value_one) \
+            X(AES_set_decrypt_key) X(AES_cbc_encrypt)
+
+struct Crypto {
+#define KASSORA_CRYPTO_MEMBER(name) decltype(&::name) name = nullptr;
+    KASSORA_CRYPTO_CALLS(KASSORA_CRYPTO_MEMBER)
+#undef KASSORA_CRYPTO_MEMBER
+    int numBytes(const BIGNUM *n) const { return (BN_num_bits(n) + 7) / 8; }
+};
+
+// nullptr when the library or one of its calls is missing; kept loaded once loaded.
+const Crypto *crypto()
+{
+    static const Crypto *const loaded = []() -> const Crypto * {
+        void *library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static Crypto calls;
+        bool found = true;
+#define KASSORA_CRYPTO_LOAD(name)                                                                \
+    calls.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+    found = found && calls.name;
+        KASSORA_CRYPTO_CALLS(KASSORA_CRYPTO_LOAD)
+#undef KASSORA_CRYPTO_LOAD
+        return found ? &calls : nullptr;
+    }();
+    return loaded;
+}
+
 struct BnFree {
-    void operator()(BIGNUM *n) const { BN_clear_free(n); }
+    void operator()(BIGNUM *n) const { crypto()->BN_clear_free(n); }
 };
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
 struct CtxFree {
-    void operator()(BN_CTX *c) const { BN_CTX_free(c); }
+    void operator()(BN_CTX *c) const { crypto()->BN_CTX_free(c); }
 };
 
 // Key material is wiped when it goes.
@@ -51,17 +86,17 @@ struct Wiped {
     ~Wiped()
     {
         if (!bytes.isEmpty())
-            OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+            explicit_bzero(bytes.data(), size_t(bytes.size()));
     }
 };
 
-QByteArray toBytes(const BIGNUM *n, int size = 0)
+QByteArray toBytes(const Crypto &c, const BIGNUM *n, int size = 0)
 {
-    QByteArray out(size > 0 ? size : BN_num_bytes(n), Qt::Uninitialized);
+    QByteArray out(size > 0 ? size : c.numBytes(n), Qt::Uninitialized);
     if (size > 0)
-        BN_bn2binpad(n, reinterpret_cast<unsigned char *>(out.data()), size);
+        c.BN_bn2binpad(n, reinterpret_cast<unsigned char *>(out.data()), size);
     else
-        BN_bn2bin(n, reinterpret_cast<unsigned char *>(out.data()));
+        c.BN_bn2bin(n, reinterpret_cast<unsigned char *>(out.data()));
     return out;
 }
 
@@ -70,33 +105,34 @@ QByteArray toBytes(const BIGNUM *n, int size = 0)
 class KeyAgreement
 {
 public:
+    explicit KeyAgreement(const Crypto &crypto) : m_c(crypto) {}
     bool start()
     {
         if (!m_ctx || !m_prime || !m_private || !m_public)
             return false;
         // A private exponent below the prime: one bit fewer, from the system's generator.
-        Wiped random{QByteArray(BN_num_bytes(m_prime.get()), Qt::Uninitialized)};
+        Wiped random{QByteArray(m_c.numBytes(m_prime.get()), Qt::Uninitialized)};
         QRandomGenerator::system()->generate(random.bytes.begin(), random.bytes.end());
         random.bytes[0] = char(random.bytes[0] & 0x7f);
-        Bn two(BN_new());
-        return two && BN_set_word(two.get(), 2)
-            && BN_bin2bn(reinterpret_cast<const unsigned char *>(random.bytes.constData()), int(random.bytes.size()),
+        Bn two(m_c.BN_new());
+        return two && m_c.BN_set_word(two.get(), 2)
+            && m_c.BN_bin2bn(reinterpret_cast<const unsigned char *>(random.bytes.constData()), int(random.bytes.size()),
                          m_private.get())
-            && BN_mod_exp(m_public.get(), two.get(), m_private.get(), m_prime.get(), m_ctx.get());
+            && m_c.BN_mod_exp(m_public.get(), two.get(), m_private.get(), m_prime.get(), m_ctx.get());
     }
-    QByteArray publicKey() const { return toBytes(m_public.get()); }
+    QByteArray publicKey() const { return toBytes(m_c, m_public.get()); }
 
     // The AES key from the service's public key; empty when that key is unusable.
     QByteArray sessionKey(const QByteArray &peer)
     {
-        Bn theirs(BN_bin2bn(reinterpret_cast<const unsigned char *>(peer.constData()), int(peer.size()), nullptr));
-        Bn limit(BN_dup(m_prime.get()));
-        Bn shared(BN_new());
-        if (!theirs || !limit || !shared || !BN_sub_word(limit.get(), 1) || BN_cmp(theirs.get(), BN_value_one()) <= 0
-            || BN_cmp(theirs.get(), limit.get()) >= 0
-            || !BN_mod_exp(shared.get(), theirs.get(), m_private.get(), m_prime.get(), m_ctx.get()))
+        Bn theirs(m_c.BN_bin2bn(reinterpret_cast<const unsigned char *>(peer.constData()), int(peer.size()), nullptr));
+        Bn limit(m_c.BN_dup(m_prime.get()));
+        Bn shared(m_c.BN_new());
+        if (!theirs || !limit || !shared || !m_c.BN_sub_word(limit.get(), 1) || m_c.BN_cmp(theirs.get(), m_c.BN_value_one()) <= 0
+            || m_c.BN_cmp(theirs.get(), limit.get()) >= 0
+            || !m_c.BN_mod_exp(shared.get(), theirs.get(), m_private.get(), m_prime.get(), m_ctx.get()))
             return {};
-        const Wiped secret{toBytes(shared.get(), BN_num_bytes(m_prime.get()))};
+        const Wiped secret{toBytes(m_c, shared.get(), m_c.numBytes(m_prime.get()))};
         const Wiped prk{QMessageAuthenticationCode::hash(secret.bytes, QByteArray(32, '\0'), QCryptographicHash::Sha256)};
         QByteArray okm = QMessageAuthenticationCode::hash(QByteArray(1, '\x01'), prk.bytes, QCryptographicHash::Sha256);
         okm.truncate(kKeySize);
@@ -104,31 +140,32 @@ public:
     }
 
 private:
-    std::unique_ptr<BN_CTX, CtxFree> m_ctx{BN_CTX_new()};
-    Bn m_prime{BN_get_rfc2409_prime_1024(nullptr)};
-    Bn m_private{BN_new()};
-    Bn m_public{BN_new()};
+    const Crypto &m_c;
+    std::unique_ptr<BN_CTX, CtxFree> m_ctx{m_c.BN_CTX_new()};
+    Bn m_prime{m_c.BN_get_rfc2409_prime_1024(nullptr)};
+    Bn m_private{m_c.BN_new()};
+    Bn m_public{m_c.BN_new()};
 };
 
-std::optional<QByteArray> decrypt(const QByteArray &key, QByteArray iv, const QByteArray &data)
+std::optional<QByteArray> decrypt(const Crypto &c, const QByteArray &key, QByteArray iv, const QByteArray &data)
 {
     constexpr qsizetype kBlock = 16;
     if (key.size() != kKeySize || iv.size() != kBlock || data.isEmpty() || data.size() % kBlock != 0)
         return std::nullopt;
     AES_KEY schedule;
-    if (AES_set_decrypt_key(reinterpret_cast<const unsigned char *>(key.constData()), kKeySize * 8, &schedule) != 0)
+    if (c.AES_set_decrypt_key(reinterpret_cast<const unsigned char *>(key.constData()), kKeySize * 8, &schedule) != 0)
         return std::nullopt;
     QByteArray plain(data.size(), Qt::Uninitialized);
-    AES_cbc_encrypt(reinterpret_cast<const unsigned char *>(data.constData()), reinterpret_cast<unsigned char *>(plain.data()),
+    c.AES_cbc_encrypt(reinterpret_cast<const unsigned char *>(data.constData()), reinterpret_cast<unsigned char *>(plain.data()),
                     size_t(data.size()), &schedule, reinterpret_cast<unsigned char *>(iv.data()), AES_DECRYPT);
-    OPENSSL_cleanse(&schedule, sizeof schedule);
+    explicit_bzero(&schedule, sizeof schedule);
     // PKCS#7: n bytes of value n, 1 to 16.
     const int pad = static_cast<unsigned char>(plain.back());
     bool padded = pad >= 1 && pad <= kBlock;
     for (int i = 1; padded && i <= pad; ++i)
         padded = static_cast<unsigned char>(plain[plain.size() - i]) == pad;
     if (!padded) {
-        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+        explicit_bzero(plain.data(), size_t(plain.size()));
         return std::nullopt;
     }
     plain.truncate(plain.size() - pad);
@@ -201,8 +238,11 @@ QCoro::Task<std::optional<QString>> readUnlocked(QString service, QString key)
         co_return std::nullopt;
     qDBusRegisterMetaType<Attributes>();
 
+    const Crypto *calls = crypto();
+    if (!calls)
+        co_return std::nullopt;
     const QDeadlineTimer deadline(kTimeoutMs);
-    KeyAgreement agreement;
+    KeyAgreement agreement(*calls);
     if (!agreement.start())
         co_return std::nullopt;
     const std::optional<QDBusMessage> opened = co_await call(bus, openSession(agreement.publicKey()), deadline);
@@ -238,7 +278,7 @@ QCoro::Task<std::optional<QString>> readUnlocked(QString service, QString key)
     value.endStructure();
     if (ofSession != session)
         co_return std::nullopt;
-    std::optional<QByteArray> plain = decrypt(sessionKey.bytes, iv, encrypted.bytes);
+    std::optional<QByteArray> plain = decrypt(*calls, sessionKey.bytes, iv, encrypted.bytes);
     if (!plain)
         co_return std::nullopt;
     const Wiped text{std::move(*plain)};

@@ -111,7 +111,7 @@ expected_backoffice="./usr/bin/kassora-backoffice
 
 # Linked libraries (dpkg-shlibdeps) and what Qt loads at run time (by hand).
 app_depends=$(dpkg-deb -f "$app_deb" Depends)
-for needed in libqt6quick6 libqt6keychain1 libcups2 libqcoro6core0 libqt6sql6-sqlite qt6-qpa-plugins \
+for needed in libqt6quick6 libqt6keychain1 libcups2 libqcoro6core0 libqt6sql6-sqlite qt6-qpa-plugins libssl3 \
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qt5compat-graphicaleffects \
   fonts-material-design-icons-iconfont fonts-urw-base35; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$app_depends" || fail "kassora does not depend on $needed: $app_depends"
