@@ -501,6 +501,12 @@ std::optional<Catalogue> decode(QByteArrayView bytes, const QByteArray &id)
     return decodeFrom(bytes, id, nullptr);
 }
 
+std::optional<Catalogue> decodeInPlace(QByteArrayView bytes, const QByteArray &id, std::shared_ptr<const void> storage)
+{
+    Q_ASSERT(storage);
+    return decodeFrom(bytes, id, std::move(storage));
+}
+
 bool save(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -534,7 +540,8 @@ std::optional<Catalogue> load(const QString &path, const QByteArray &id)
     }
     const size_t size = size_t(info.st_size);
     std::shared_ptr<const void> storage(mapped, [size](const void *at) { ::munmap(const_cast<void *>(at), size); });
-    std::optional<Catalogue> catalogue = decodeFrom(QByteArrayView(static_cast<const char *>(mapped), qsizetype(size)), id, storage);
+    std::optional<Catalogue> catalogue =
+        decodeInPlace(QByteArrayView(static_cast<const char *>(mapped), qsizetype(size)), id, std::move(storage));
     if (catalogue)
         ::madvise(mapped, size, MADV_DONTNEED);
     return catalogue;

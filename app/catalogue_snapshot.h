@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class Preferences;
@@ -22,6 +23,9 @@ QByteArray newId();
 QByteArray encode(const Catalogue &catalogue, const QByteArray &id);
 // nullopt unless the bytes are one whole, undamaged copy made under this id.
 std::optional<Catalogue> decode(QByteArrayView bytes, const QByteArray &id);
+// The same, with the products and the large texts read where they lie in
+// `bytes`, which `storage` keeps alive for as long as the catalogue needs them.
+std::optional<Catalogue> decodeInPlace(QByteArrayView bytes, const QByteArray &id, std::shared_ptr<const void> storage);
 bool save(const QString &path, const QByteArray &bytes);
 std::optional<Catalogue> load(const QString &path, const QByteArray &id);
 // Checksum of the copy's contents (against damage on disk, not tampering).

@@ -89,9 +89,9 @@ void fromCache(const QByteArray &text)
 
 void fromCopy(const QByteArray &payload)
 {
-    // The header as encode() writes it: magic, version 1, byte order, id, size, checksum.
+    // The header as encode() writes it: magic, version 2, byte order, id, size, checksum.
     QByteArray file("KSCATLG\n", 8);
-    const quint32 version = 1;
+    const quint32 version = 2;
     const quint32 order = 0x01020304;
     const quint64 size = quint64(payload.size());
     const quint64 sum = catalogue_snapshot::digest(payload);
@@ -102,8 +102,16 @@ void fromCopy(const QByteArray &payload)
     file.append(reinterpret_cast<const char *>(&sum), 8);
     file.append(payload);
     const std::optional<Catalogue> read = catalogue_snapshot::decode(file, kId);
+    // Read in place (as a start reads the mapped file), it is the same catalogue or refused alike.
+    auto held = std::make_shared<const QByteArray>(file);
+    std::optional<Catalogue> inPlace = catalogue_snapshot::decodeInPlace(*held, kId, held);
+    held.reset();
+    FUZZ_CHECK(inPlace.has_value() == read.has_value());
     if (!read)
         return;
+    FUZZ_CHECK(same(*inPlace, *read));
+    use(*inPlace);
+    inPlace.reset();
     use(*read);
     // What was taken is kept whole by the next copy made of it.
     const std::optional<Catalogue> again = catalogue_snapshot::decode(catalogue_snapshot::encode(*read, kId), kId);

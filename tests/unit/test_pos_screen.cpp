@@ -681,16 +681,26 @@ private slots:
             for (const char change : {char(0x80), char(0xff)}) {
                 QByteArray bytes = good;
                 bytes[at] = char(bytes[at] ^ change);
-                const std::optional<Catalogue> read = catalogue_snapshot::decode(reseal(bytes), id);
-                if (!read) {
+                const QByteArray sealed = reseal(bytes);
+                const std::optional<Catalogue> copied = catalogue_snapshot::decode(sealed, id);
+                // Read in place, as a start reads the mapped file: refused or taken alike.
+                auto held = std::make_shared<const QByteArray>(sealed);
+                const std::optional<Catalogue> inPlace = catalogue_snapshot::decodeInPlace(*held, id, held);
+                held.reset();
+                QCOMPARE(inPlace.has_value(), copied.has_value());
+                if (!copied) {
                     ++refused;
                     continue;
                 }
-                for (size_t i = 0; i < read->size(); ++i)
-                    QVERIFY(read->name(i).size() + read->sku(i).size() + read->priceText(i).size()
-                                + read->stockText(i).size() <= read->texts.size());
-                for (const int row : read->search(u"e"))
-                    QVERIFY(row >= 0 && size_t(row) < read->size());
+                for (const Catalogue *read : {&*copied, &*inPlace}) {
+                    for (size_t i = 0; i < read->size(); ++i) {
+                        QVERIFY(read->name(i).size() + read->sku(i).size() + read->priceText(i).size()
+                                    + read->stockText(i).size() <= read->texts.size());
+                        QCOMPARE(read->products[i].id, copied->products[i].id);
+                    }
+                    for (const int row : read->search(u"e"))
+                        QVERIFY(row >= 0 && size_t(row) < read->size());
+                }
             }
         }
         QVERIFY(refused > 0);
