@@ -371,36 +371,30 @@ Page {
     // The dialogs are made when first opened.
     readonly property LazyPopup quantityDialog: LazyPopup {
         parentItem: screen
-        component: Component {
-            QuantityDialog {
-                onAddRequested: (key, mode, quantityText) => {
-                    if (posState.addToCartFromModal(key, mode, quantityText))
-                        close()
-                }
-            }
-        }
+        source: Qt.resolvedUrl("components/QuantityDialog.qml")
+        onCreated: (dialog) => dialog.addRequested.connect((key, mode, quantityText) => {
+            if (posState.addToCartFromModal(key, mode, quantityText))
+                dialog.close()
+        })
     }
     readonly property LazyPopup checkoutDialog: LazyPopup {
         parentItem: screen
-        component: Component {
-            CheckoutDialog {
-                screenState: posState
-                onNewCustomerRequested: newCustomerDialog.get().open()
-            }
-        }
+        source: Qt.resolvedUrl("components/CheckoutDialog.qml")
+        properties: ({ screenState: posState })
+        onCreated: (dialog) => dialog.newCustomerRequested.connect(() => newCustomerDialog.get().open())
     }
     readonly property LazyPopup newCustomerDialog: LazyPopup {
         parentItem: screen
-        component: Component { NewCustomerDialog { screenState: posState } }
+        source: Qt.resolvedUrl("components/NewCustomerDialog.qml")
+        properties: ({ screenState: posState })
     }
     readonly property LazyPopup receiptDialog: LazyPopup {
         parentItem: screen
-        component: Component {
-            ReceiptDialog {
-                // Opened as the checkout closes: the next sale starts at the search.
-                focusReturn.fallback: searchField
-                onPrintRequested: (receiptJson) => screen.printReceipt(receiptJson)
-            }
+        source: Qt.resolvedUrl("components/ReceiptDialog.qml")
+        onCreated: (dialog) => {
+            // Opened as the checkout closes: the next sale starts at the search.
+            dialog.focusReturn.fallback = searchField
+            dialog.printRequested.connect((receiptJson) => screen.printReceipt(receiptJson))
         }
     }
 
