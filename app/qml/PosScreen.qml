@@ -46,9 +46,8 @@ Page {
 
     background: Rectangle { color: Theme.background }
 
-    header: ToolBar {
+    header: AppBar {
         objectName: "posAppBar"
-        Material.elevation: 0
         background: Rectangle {
             color: Theme.surface
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.seed }

@@ -51,9 +51,8 @@ Page {
     // A tap outside any control takes the keyboard focus from the search field.
     focusPolicy: Qt.ClickFocus
 
-    header: ToolBar {
+    header: AppBar {
         objectName: "resPosAppBar"
-        Material.elevation: 0
         background: Rectangle {
             color: Theme.surface
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }

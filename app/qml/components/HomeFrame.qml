@@ -34,11 +34,10 @@ Page {
     // A tap on the frame outside any control takes the keyboard focus from a text field.
     focusPolicy: Qt.ClickFocus
 
-    header: ToolBar {
+    header: AppBar {
         objectName: "appBar"
         visible: frame.appBarShown
         height: visible ? implicitHeight : 0
-        Material.elevation: 0
         background: Rectangle {
             color: frame.appBarColor
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Qt.rgba(0, 0, 0, 0.25) }
