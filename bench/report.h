@@ -44,8 +44,12 @@ inline void reportRow(const std::string &figure, double measured, double baselin
         std::snprintf(goalText, sizeof goalText, "≤ %g %s", goal.limit, unit);
     else
         std::snprintf(goalText, sizeof goalText, "≤ %g ×", goal.limit);
-    std::printf("ROW\t%s\t%s\t%s\t%.2f ×\t%s\t%s\n", figure.c_str(), number(measured, unit).c_str(),
-                number(baseline, unit).c_str(), ratio, goalText, met ? "met" : "MISSED");
+    // Three decimals below 10, so a ratio just over its limit does not read as on it.
+    char ratioText[32] = "—";
+    if (baseline > 0)
+        std::snprintf(ratioText, sizeof ratioText, ratio < 10 ? "%.3f ×" : "%.1f ×", ratio);
+    std::printf("ROW\t%s\t%s\t%s\t%s\t%s\t%s\n", figure.c_str(), number(measured, unit).c_str(),
+                baseline > 0 ? number(baseline, unit).c_str() : "—", ratioText, goalText, met ? "met" : "MISSED");
     std::fflush(stdout);
 }
 
