@@ -444,10 +444,10 @@
     </message>
 </context>
 <context>
-    <name>HomeFrame</name>
+    <name>HomeDrawer</name>
     <message>
-        <source>Open menu</source>
-        <translation>मेन्यू खोलें</translation>
+        <source>Menu</source>
+        <translation>मेनू</translation>
     </message>
     <message>
         <source>Logout</source>
@@ -457,9 +457,12 @@
         <source>About: Kassora </source>
         <translation>परिचय: Kassora </translation>
     </message>
+</context>
+<context>
+    <name>HomeFrame</name>
     <message>
-        <source>Menu</source>
-        <translation>मेनू</translation>
+        <source>Open menu</source>
+        <translation>मेन्यू खोलें</translation>
     </message>
 </context>
 <context>
