@@ -51,11 +51,8 @@ public:
         product.loose = isLooseAllowed(record);
         record = Json(); // the record is not needed any more: free it as we go
 
-        product.text = catalogue.texts.size();
-        product.nameSize = int(name.size());
-        product.skuSize = int(sku.size());
-        product.priceSize = int(priceText.size());
-        product.stockSize = int(stockText.size());
+        product.texts = {catalogue.texts.size(), int(name.size()), int(sku.size()), int(priceText.size()),
+                         int(stockText.size())};
         catalogue.texts += name;
         catalogue.texts += sku;
         catalogue.texts += priceText;
@@ -289,8 +286,7 @@ CatalogueTextsAt CatalogueProducts::textsAt(size_t index) const
 {
     if (m_source)
         return m_source->textsAt(index);
-    const CatalogueProduct &p = m_owned[index];
-    return {p.text, p.nameSize, p.skuSize, p.priceSize, p.stockSize};
+    return m_owned[index].texts;
 }
 
 QStringView Catalogue::name(size_t index) const

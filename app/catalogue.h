@@ -11,6 +11,15 @@
 #include <optional>
 #include <vector>
 
+// Where a product's texts lie in Catalogue::texts.
+struct CatalogueTextsAt {
+    qsizetype text = 0; // where they start
+    int nameSize = 0;
+    int skuSize = 0;   // 0 when absent
+    int priceSize = 0; // selling_price as received
+    int stockSize = 0; // stock_quantity as received
+};
+
 // One catalogue product: only what the cards, the search and a sale need,
 // worked out once per load. Its texts live in the catalogue's one buffer.
 struct CatalogueProduct {
@@ -18,21 +27,8 @@ struct CatalogueProduct {
     std::optional<double> price;
     std::optional<double> stock;
     double unitWeight = 1;
-    qsizetype text = 0; // where its texts start in Catalogue::texts
-    int nameSize = 0;
-    int skuSize = 0;   // 0 when absent
-    int priceSize = 0; // selling_price as received
-    int stockSize = 0; // stock_quantity as received
+    CatalogueTextsAt texts;
     bool loose = false;
-};
-
-// Where a product's texts lie in Catalogue::texts.
-struct CatalogueTextsAt {
-    qsizetype text = 0;
-    int nameSize = 0;
-    int skuSize = 0;
-    int priceSize = 0;
-    int stockSize = 0;
 };
 
 // Products that lie elsewhere than in the catalogue's own records: packed

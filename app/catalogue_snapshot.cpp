@@ -290,6 +290,11 @@ PackedProduct packedAt(const char *records, size_t index)
     return packed;
 }
 
+CatalogueTextsAt textsOf(const PackedProduct &packed)
+{
+    return {packed.text, packed.nameSize, packed.skuSize, packed.priceSize, packed.stockSize};
+}
+
 std::optional<CatalogueProduct> unpack(const PackedProduct &from, const QByteArray &idTexts)
 {
     CatalogueProduct p;
@@ -301,11 +306,7 @@ std::optional<CatalogueProduct> unpack(const PackedProduct &from, const QByteArr
         p.stock = from.stock;
     p.unitWeight = from.unitWeight;
     p.loose = from.flags & Loose;
-    p.text = from.text;
-    p.nameSize = from.nameSize;
-    p.skuSize = from.skuSize;
-    p.priceSize = from.priceSize;
-    p.stockSize = from.stockSize;
+    p.texts = textsOf(from);
     return p;
 }
 
@@ -325,8 +326,7 @@ public:
     }
     CatalogueTextsAt textsAt(size_t index) const override
     {
-        const PackedProduct p = packedAt(m_records, index);
-        return {p.text, p.nameSize, p.skuSize, p.priceSize, p.stockSize};
+        return textsOf(packedAt(m_records, index));
     }
 
 private:
@@ -392,11 +392,11 @@ QByteArray encode(const Catalogue &catalogue, const QByteArray &id)
         out.price = p.price.value_or(0);
         out.stock = p.stock.value_or(0);
         out.unitWeight = p.unitWeight;
-        out.text = p.text;
-        out.nameSize = p.nameSize;
-        out.skuSize = p.skuSize;
-        out.priceSize = p.priceSize;
-        out.stockSize = p.stockSize;
+        out.text = p.texts.text;
+        out.nameSize = p.texts.nameSize;
+        out.skuSize = p.texts.skuSize;
+        out.priceSize = p.texts.priceSize;
+        out.stockSize = p.texts.stockSize;
         out.flags = (p.price ? HasPrice : 0) | (p.stock ? HasStock : 0) | (p.loose ? Loose : 0);
         packId(p.id, out, idTexts);
     }

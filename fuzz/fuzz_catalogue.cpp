@@ -23,9 +23,9 @@ bool sameNumber(std::optional<double> a, std::optional<double> b)
 bool sameProduct(const CatalogueProduct &a, const CatalogueProduct &b)
 {
     return json::encode(a.id) == json::encode(b.id) && a.id.type() == b.id.type() && sameNumber(a.price, b.price)
-        && sameNumber(a.stock, b.stock) && sameNumber(a.unitWeight, b.unitWeight) && a.text == b.text
-        && a.nameSize == b.nameSize
-        && a.skuSize == b.skuSize && a.priceSize == b.priceSize && a.stockSize == b.stockSize && a.loose == b.loose;
+        && sameNumber(a.stock, b.stock) && sameNumber(a.unitWeight, b.unitWeight) && a.texts.text == b.texts.text
+        && a.texts.nameSize == b.texts.nameSize && a.texts.skuSize == b.texts.skuSize
+        && a.texts.priceSize == b.texts.priceSize && a.texts.stockSize == b.texts.stockSize && a.loose == b.loose;
 }
 
 bool same(const Catalogue &a, const Catalogue &b)
