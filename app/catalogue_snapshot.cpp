@@ -519,6 +519,36 @@ bool save(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+namespace {
+
+// Placed one page off a 2 MiB boundary, so a kernel that keeps the file in
+// 2 MiB page-cache folios cannot map a whole folio for one card's read:
+// the copy's resident size stays what the cards and the search touch.
+void *mapUnaligned(int fd, size_t size)
+{
+    constexpr size_t kFolio = size_t(2) << 20;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    void *area = ::mmap(nullptr, size + kFolio + page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area == MAP_FAILED)
+        return ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const auto start = reinterpret_cast<uintptr_t>(area);
+    const uintptr_t at = ((start + kFolio - 1) & ~(kFolio - 1)) + page;
+    void *mapped = ::mmap(reinterpret_cast<void *>(at), size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        ::munmap(area, size + kFolio + page);
+        return ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    const uintptr_t end = start + size + kFolio + page;
+    const uintptr_t mappedEnd = (at + size + page - 1) & ~(page - 1);
+    if (at > start)
+        ::munmap(area, at - start);
+    if (end > mappedEnd)
+        ::munmap(reinterpret_cast<void *>(mappedEnd), end - mappedEnd);
+    return mapped;
+}
+
+} // namespace
+
 std::optional<Catalogue> load(const QString &path, const QByteArray &id)
 {
     // Mapped, and the products and texts read in place: a start copies only
@@ -530,7 +560,7 @@ std::optional<Catalogue> load(const QString &path, const QByteArray &id)
     struct stat info {};
     void *mapped = MAP_FAILED;
     if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        mapped = mapUnaligned(fd, size_t(info.st_size));
     ::close(fd);
     if (mapped == MAP_FAILED) {
         QFile file(path);
