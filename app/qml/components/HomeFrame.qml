@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Kassora
 
@@ -111,6 +112,18 @@ Page {
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     onClicked: frame.homeState.onItemTapped(index)
+                    // The style's ripple, with a one-pixel corner: with none, the
+                    // software renderer paints and keeps a disc as wide as the tab's
+                    // diagonal (about 0.4 MB a tab) for a highlight clipped to the tab.
+                    background: Ripple {
+                        implicitHeight: tabButton.Material.touchTarget
+                        clip: true
+                        clipRadius: 1
+                        pressed: tabButton.pressed
+                        anchor: tabButton
+                        active: enabled && (tabButton.down || tabButton.visualFocus || tabButton.hovered)
+                        color: tabButton.Material.rippleColor
+                    }
                     contentItem: Column {
                         spacing: 2
                         Icon {
