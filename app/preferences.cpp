@@ -66,7 +66,12 @@ Preferences::~Preferences()
 
 QString Preferences::filePath() const
 {
-    return m_folder + QLatin1Char('/') + kFileName;
+    return filePathIn(m_folder);
+}
+
+QString Preferences::filePathIn(const QString &folder)
+{
+    return folder + QLatin1Char('/') + kFileName;
 }
 
 QString Preferences::secretKey() const

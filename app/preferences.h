@@ -80,6 +80,8 @@ public:
     QCoro::Task<bool> clear();
 
     QString filePath() const;
+    // The store's file in a profile folder (whether or not it exists).
+    static QString filePathIn(const QString &folder);
     bool tokenIsProcessOnly() const { return m_tokenProcessOnly; }
     QString lastError() const { return m_lastError; }
 

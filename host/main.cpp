@@ -1,20 +1,24 @@
 #include "generated_plugin_registrant.h"
 
 #include "main.h"
+#include "platform/font_config.h"
+#include "platform/library_preload.h"
 #include "platform/paths.h"
 #include "platform/service_registry.h"
+#include "preferences.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLockFile>
 #include <QQmlEngine>
 #include <QQuickView>
-#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <semaphore>
+#include <thread>
 
 namespace {
 
@@ -77,23 +81,31 @@ int main(int argc, char *argv[])
     if (!lockProfile(profileLock, profile))
         return EXIT_FAILURE;
 
+    // A worker reads fontconfig's configuration and cache and loads the
+    // plug-ins the first screen imports while the application object connects
+    // to the display, then fills Qt's font list while the window and its
+    // content are set up. The first text waits for it only if it is not done by then.
+    const bool withStore = QFileInfo::exists(Preferences::filePathIn(profile));
+    std::binary_semaphore appMade(0);
+    std::thread fonts([&appMade, withStore] {
+        platform::loadFontConfig();
+        platform::preloadStartLibraries(withStore);
+        appMade.acquire();
+        (void)QFontDatabase::families();
+    });
+
     // A widgets application, for the system print dialog.
     QApplication app(argc, argv);
+    appMade.release();
+    struct Join {
+        std::thread &thread;
+        ~Join() { thread.join(); }
+    } joinFonts{fonts};
     QGuiApplication::setApplicationName(QStringLiteral("Kassora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kassora"));
     // Wayland shells match the window to the installed desktop entry by this.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.kassora.Kassora"));
     QGuiApplication::setQuitOnLastWindowClosed(true);
-
-    // The font database (fontconfig's configuration and the font list) is
-    // filled on a worker while the window and its content are set up; the
-    // first text waits for it only if it is not done by then.
-    std::unique_ptr<QThread> fonts(QThread::create([] { (void)QFontDatabase::families(); }));
-    fonts->start();
-    struct Join {
-        QThread *thread;
-        ~Join() { thread->wait(); }
-    } joinFonts{fonts.get()};
 
     // Declared first, so the services outlive the window and its screens.
     ServiceRegistry services;

@@ -1,5 +1,7 @@
 #include "generated_plugin_registrant.h"
 #include "main.h"
+#include "platform/font_config.h"
+#include "platform/library_preload.h"
 #include "platform/service_registry.h"
 #include "platform/secret_store.h"
 #include "db_helper.h"
@@ -12,6 +14,9 @@
 #include <QFile>
 #include <QCoroTimer>
 #include <QtTest>
+
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 
 // A secret store whose reads wait until released, as one over D-Bus answers later.
 class SlowSecretStore : public MemorySecretStore
@@ -132,6 +137,51 @@ private slots:
         QVERIFY(registry.database());
         QCOMPARE(registry.database()->filePath(), profile.dataDir() + "/pos_offline.db");
         QCOMPARE(registry.preferences()->filePath(), profile.configDir() + "/preferences.db");
+    }
+
+    // The icon font comes from its TrueType file: the compressed web copies
+    // beside it would be inflated on every start.
+    void iconFontIsTheTrueTypeFile()
+    {
+        platform::loadFontConfig();
+        FcPattern *pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, "Material Icons", nullptr);
+        FcObjectSet *objects = FcObjectSetBuild(FC_FILE, nullptr);
+        FcFontSet *fonts = FcFontList(nullptr, pattern, objects);
+        QStringList files;
+        for (int i = 0; fonts && i < fonts->nfont; ++i) {
+            FcChar8 *file = nullptr;
+            if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                files << QString::fromUtf8(reinterpret_cast<const char *>(file));
+        }
+        if (fonts)
+            FcFontSetDestroy(fonts);
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+        QCOMPARE(files, QStringList{"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"});
+    }
+
+    // A stale list (a plug-in renamed by a Qt update) would only lose the
+    // head start; this says so.
+    void startLibrariesExistAndAreLoaded_data()
+    {
+        QTest::addColumn<bool>("withStore");
+        QTest::newRow("new profile") << false;
+        QTest::newRow("stored session") << true;
+    }
+    void startLibrariesExistAndAreLoaded()
+    {
+        QFETCH(bool, withStore);
+        const std::vector<std::string> paths = platform::startLibraries(withStore);
+        QCOMPARE(std::count_if(paths.begin(), paths.end(),
+                               [](const std::string &path) { return path.ends_with("/libqsqlite.so"); }),
+                 withStore ? 1 : 0);
+        platform::preloadStartLibraries(withStore);
+        for (const std::string &path : paths) {
+            QVERIFY2(QFile::exists(QString::fromStdString(path)), path.c_str());
+            void *loaded = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+            QVERIFY2(loaded, path.c_str());
+            ::dlclose(loaded);
+        }
     }
 
     void splashLeadsToSignInAfterThreeSeconds()
