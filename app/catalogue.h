@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,6 +68,41 @@ private:
     std::shared_ptr<const CatalogueProductSource> m_source;
 };
 
+// Positions in the search text: the catalogue's own while it is built, or
+// read in place from a mapped copy (which the catalogue's storage keeps).
+class CatalogueOffsets
+{
+public:
+    size_t size() const { return m_inPlace ? m_inPlaceSize : m_owned.size(); }
+    const qsizetype *begin() const { return m_inPlace ? m_inPlace : m_owned.data(); }
+    const qsizetype *end() const { return begin() + size(); }
+    const qsizetype *data() const { return begin(); }
+    qsizetype operator[](size_t index) const { return begin()[index]; }
+    qsizetype front() const { return *begin(); }
+    qsizetype back() const { return end()[-1]; }
+    bool operator==(const CatalogueOffsets &other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+
+    void reserve(size_t count) { m_owned.reserve(count); }
+    void push_back(qsizetype offset) { m_owned.push_back(offset); }
+    void adopt(std::vector<qsizetype> offsets)
+    {
+        m_owned = std::move(offsets);
+        m_inPlace = nullptr;
+        m_inPlaceSize = 0;
+    }
+    void readInPlace(const qsizetype *at, size_t count)
+    {
+        m_owned = {};
+        m_inPlace = at;
+        m_inPlaceSize = count;
+    }
+
+private:
+    std::vector<qsizetype> m_owned;
+    const qsizetype *m_inPlace = nullptr;
+    size_t m_inPlaceSize = 0;
+};
+
 // A loaded catalogue, in a few large blocks rather than 200,000 small
 // strings: the parser's freed heap can then be given back whole. The
 // search runs over one lower-case text holding every product as
@@ -78,8 +114,8 @@ struct Catalogue {
     CatalogueProducts products;
     QString texts; // per product: name, sku, price text, stock text, back to back
     QString searchText;
-    std::vector<qsizetype> nameStart; // per product, plus the end of the text
-    std::vector<qsizetype> skuStart;
+    CatalogueOffsets nameStart; // per product, plus the end of the text
+    CatalogueOffsets skuStart;
     QStringList categories;
     Json customers = Json::array();
 

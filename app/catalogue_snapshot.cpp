@@ -76,12 +76,12 @@ public:
         number<quint64>(quint64(bytes.size()));
         raw(bytes.data(), bytes.size());
     }
-    template<typename T>
-    void array(const std::vector<T> &values)
+    template<typename Values>
+    void array(const Values &values)
     {
         align();
         number<quint64>(quint64(values.size()));
-        raw(values.data(), qsizetype(values.size() * sizeof(T)));
+        raw(values.data(), qsizetype(values.size() * sizeof(*values.data())));
     }
     QByteArray &result() { return m_bytes; }
 
@@ -457,8 +457,23 @@ std::optional<Catalogue> decodeFrom(QByteArrayView bytes, const QByteArray &id, 
     Catalogue catalogue;
     qsizetype categoryCount = 0;
     const auto text = [&](QString &out) { return storage ? in.textInPlace(out) : in.text(out); };
+    const auto offsets = [&](CatalogueOffsets &out) {
+        const char *at = nullptr;
+        qsizetype size = 0;
+        if (storage) {
+            if (!in.arrayInPlace(at, size, sizeof(qsizetype)))
+                return false;
+            out.readInPlace(reinterpret_cast<const qsizetype *>(at), size_t(size));
+            return true;
+        }
+        std::vector<qsizetype> values;
+        if (!in.array(values))
+            return false;
+        out.adopt(std::move(values));
+        return true;
+    };
     if (!in.arrayInPlace(records, count, sizeof(PackedProduct)) || !in.bytes(idTexts) || !text(catalogue.texts)
-        || !text(catalogue.searchText) || !in.array(catalogue.nameStart) || !in.array(catalogue.skuStart)
+        || !text(catalogue.searchText) || !offsets(catalogue.nameStart) || !offsets(catalogue.skuStart)
         || !in.count(categoryCount, 8))
         return std::nullopt;
     catalogue.categories.reserve(categoryCount);
