@@ -5,7 +5,11 @@
 #include "platform/service_registry.h"
 #include "preferences.h"
 
+#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDeadlineTimer>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -106,6 +110,32 @@ bool installTranslation(const QLocale &locale)
     return true;
 }
 
+// Makes the home screens' fonts one at a time, yielding to the event loop in
+// between, so the QML type loader's calls into the UI thread are not held up;
+// keeps them until the window goes, so the screen's texts find them made.
+class FontWarmup : public QObject
+{
+public:
+    explicit FontWarmup(QObject *parent) : QObject(parent), m_pending(homeScreenFonts())
+    {
+        QTimer::singleShot(0, this, &FontWarmup::next);
+    }
+
+private:
+    void next()
+    {
+        if (m_pending.empty())
+            return;
+        (void)QFontMetricsF(m_pending.back()).height();
+        m_made.push_back(m_pending.back());
+        m_pending.pop_back();
+        QTimer::singleShot(0, this, &FontWarmup::next);
+    }
+
+    std::vector<QFont> m_pending;
+    std::vector<QFont> m_made;
+};
+
 void prepareEngine(QQmlEngine *engine)
 {
     static bool registered = false;
@@ -116,6 +146,34 @@ void prepareEngine(QQmlEngine *engine)
     }
     engine->addImportPath(QStringLiteral("qrc:/"));
     engine->setUiLanguage(g_uiLanguage);
+}
+
+std::vector<QFont> homeScreenFonts()
+{
+    struct Face {
+        int pixelSize;
+        int weight;
+    };
+    // The bars, fields, pills and product cards of the shop's home.
+    static constexpr Face texts[] = {{11, 400}, {11, 700}, {12, 400}, {12, 700}, {13, 700}, {14, 400},
+                                     {14, 500}, {14, 700}, {15, 400}, {15, 700}, {15, 900}, {16, 400},
+                                     {17, 900}, {18, 900}, {20, 900}, {22, 900}};
+    static constexpr int icons[] = {18, 20, 22, 24, 32};
+    std::vector<QFont> fonts;
+    const QFont base = QGuiApplication::font();
+    for (const Face &face : texts) {
+        QFont font = base;
+        font.setPixelSize(face.pixelSize);
+        font.setWeight(QFont::Weight(face.weight));
+        fonts.push_back(font);
+    }
+    for (int size : icons) {
+        QFont font = base;
+        font.setFamily(QStringLiteral("Material Icons"));
+        font.setPixelSize(size);
+        fonts.push_back(font);
+    }
+    return fonts;
 }
 
 QCoro::Task<void> appMain(QQuickView *view)
@@ -143,7 +201,12 @@ QCoro::Task<void> appMain(QQuickView *view)
     if (preferences) {
         // Runs until it waits for the secret store; the rest of the store is read by then.
         QCoro::Task<void> opening = preferences->open();
-        warm(homeScreenFile(likelyHome(preferences)));
+        const HomeScreen likely = likelyHome(preferences);
+        warm(homeScreenFile(likely));
+        // Their first use is a fontconfig match and a FreeType set-up each, on
+        // this thread, which now mostly waits for the secret store and the types.
+        if (likely != HomeScreen::Splash)
+            new FontWarmup(view);
         co_await std::move(opening);
     } else {
         warm(homeScreenFile(HomeScreen::Splash));
@@ -151,6 +214,17 @@ QCoro::Task<void> appMain(QQuickView *view)
     if (!guard)
         co_return;
     const HomeScreen home = chooseHome(preferences);
+    // The types finish loading on their thread while this one makes the fonts.
+    for (const QPointer<QQmlComponent> &component : warming) {
+        while (guard && component && component->isLoading()) {
+            co_await qCoro(component.data(), &QQmlComponent::statusChanged);
+            // Resumed inside the component's own signal, which must end before
+            // the screen is made and the component deleted.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+    }
+    if (!guard)
+        co_return;
 
     // Installing the content must not resize the window.
     const QSize size = view->size();

@@ -4,9 +4,11 @@
 #include <QString>
 
 #include <chrono>
+#include <vector>
 
 class Preferences;
 class QLocale;
+class QFont;
 class QQmlEngine;
 class QQuickView;
 
@@ -40,6 +42,12 @@ int runUntilQuit(QQuickView *view, std::chrono::milliseconds limit = std::chrono
 // numbers and dates keep their fixed forms whatever the language. Whether a
 // translation was found.
 bool installTranslation(const QLocale &locale);
+
+// The fonts the home screens lay their first texts out in (sizes and weights
+// of the application font, and the icon font's sizes). A start with a stored
+// session makes them while it waits for the secret store and the QML types;
+// one missing here is only made later, on first use.
+std::vector<QFont> homeScreenFonts();
 
 // Makes the Kassora QML module and its import path known to an engine
 // (the host and the UI tests).

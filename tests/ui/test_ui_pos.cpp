@@ -1,6 +1,8 @@
 #include "scripted_http_server.h"
+#include "main.h"
 #include "ui_helpers.h"
 
+#include <QFont>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -331,6 +333,38 @@ private slots:
             {terminal.item("lineDiscount0"), 13},       // 11.05, not 11
             {terminal.item("customerCombo"), 14},       // its shown customer, 11.9
         });
+    }
+
+    // A start with a stored session makes these fonts while it waits; one the
+    // screen uses but the list lacks is made later, on the UI thread's path.
+    void homeScreenFontsCoverTheSellingScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("small cards") << QSize(1280, 800);
+        QTest::newRow("large cards") << QSize(1100, 800);
+    }
+    void homeScreenFontsCoverTheSellingScreen()
+    {
+        QFETCH(QSize, size);
+        UiTerminal terminal;
+        openPos(terminal, size);
+        const auto key = [](const QFont &f) { return QString("%1 %2px %3").arg(f.family()).arg(f.pixelSize()).arg(f.weight()); };
+        QSet<QString> made;
+        for (const QFont &font : kassora::homeScreenFonts())
+            made.insert(key(font));
+        QSet<QString> missing;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            const QVariant font = item->property("font");
+            if (font.isValid() && !item->property("text").toString().isEmpty()) {
+                const QString used = key(font.value<QFont>());
+                if (!made.contains(used))
+                    missing << used;
+            }
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(terminal.view->contentItem());
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringList(missing.begin(), missing.end()).join(", ")));
     }
 
     void gridColumnsFollowTheWindowAndCreateOnlyVisibleCards()
