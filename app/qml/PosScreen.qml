@@ -465,8 +465,11 @@ Page {
         Accessible.onPressAction: tapped()
         radius: 12
         color: Theme.card
-        border.width: inCart || outOfStock ? 2 : 1
-        border.color: outOfStock ? Theme.redAccent
+        // The keyboard's ring is the card's own border, widened: a grid full of
+        // cards is made at once, so a card has no item for it.
+        border.width: keyFocus ? 3 : inCart || outOfStock ? 2 : 1
+        border.color: keyFocus ? Theme.text
+                    : outOfStock ? Theme.redAccent
                     : inCart ? Theme.seed
                     : Qt.rgba(Theme.seed.r, Theme.seed.g, Theme.seed.b, 0.4)
 
@@ -474,20 +477,11 @@ Page {
             anchors.fill: parent
             onClicked: card.tapped()
         }
-        Rectangle {
-            objectName: "focusRing"
-            visible: card.keyFocus
-            anchors.fill: parent
-            radius: card.radius
-            color: "transparent"
-            border.width: 3
-            border.color: Theme.text
-        }
 
-        // Plain texts placed by hand, laid out at their nominal size and drawn
-        // at the theme's scale (as AppText does): a grid full of cards is made
-        // at once when the catalogue arrives, so a card has no layout and no
-        // wrapper items.
+        // Plain texts (never markup: they come from the server) placed by hand,
+        // laid out at their nominal size and drawn at the theme's scale (as
+        // AppText does): a grid full of cards is made at once when the catalogue
+        // arrives, so a card has no layout and no wrapper items.
         Text {
             id: nameText
             x: card.pad
@@ -496,6 +490,7 @@ Page {
             scale: card.textScale
             transformOrigin: Item.TopLeft
             text: card.name
+            textFormat: Text.PlainText
             font.pixelSize: card.small ? 13 : 14
             font.bold: true
             color: Theme.text
@@ -511,6 +506,7 @@ Page {
             scale: card.textScale
             transformOrigin: Item.TopLeft
             text: qsTr("SKU: ") + card.sku
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Theme.subtext
             elide: Text.ElideRight
@@ -522,6 +518,7 @@ Page {
             scale: card.textScale
             transformOrigin: Item.TopLeft
             text: qsTr("Stock: ") + card.stockText
+            textFormat: Text.PlainText
             font.pixelSize: 11
             font.bold: card.outOfStock
             color: card.outOfStock ? Theme.redAccent : Theme.subtext
@@ -534,6 +531,7 @@ Page {
             scale: card.textScale
             transformOrigin: Item.TopLeft
             text: "₹" + card.priceText
+            textFormat: Text.PlainText
             font.pixelSize: card.small ? 15 : 17
             font.weight: Font.Black
             color: Theme.seed

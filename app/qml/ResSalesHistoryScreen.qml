@@ -287,6 +287,7 @@ Item {
                         id: preview
                         objectName: "detailsPreview"
                         text: details.sale.preview || ""
+                        textFormat: Text.PlainText
                         font.family: "Courier"
                         font.pixelSize: 14
                         lineHeight: 1.4

@@ -93,11 +93,15 @@ private slots:
 
         // The grid is one stop: Enter taps its current card, shown by a ring.
         QVERIFY(terminal.tabTo("productGrid", 3));
-        QVERIFY(terminal.item("productCard0")->findChild<QQuickItem *>("focusRing")->isVisible());
+        const auto ringWidth = [&] {
+            return terminal.item("productCard0")->property("border").value<QObject *>()->property("width").toReal();
+        };
+        QCOMPARE(ringWidth(), 3.0);
         terminal.key(Qt::Key_Return);
         QTRY_COMPARE(terminal.text("checkoutTotal"), QString("₹225.00"));
 
         QVERIFY(terminal.tabTo("checkoutBar", 3));
+        QCOMPARE(ringWidth(), 2.0); // in the cart, without the ring
         QVERIFY(showsFocus(terminal, "checkoutBar"));
         terminal.key(Qt::Key_Return);
         QTRY_VERIFY(terminal.popupOpen("checkoutDialogPopup"));

@@ -335,6 +335,38 @@ private slots:
         });
     }
 
+    // Names and skus come from the server: they are shown as they are, never
+    // read as markup (which would also fetch the images it names).
+    void productTextsAreShownAsPlainText()
+    {
+        const QString probe = QString("http://127.0.0.1:%1/probe").arg(server->port());
+        const QJsonArray products{QJsonObject{{"id", 1},
+                                              {"name", QString("<img src=\"%1-name.png\"><b>Rice</b>").arg(probe)},
+                                              {"sku", QString("<img src=\"%1-sku.png\">").arg(probe)},
+                                              {"selling_price", 10},
+                                              {"stock_quantity", 5}}};
+        server->forget("GET", "pos/data");
+        server->respond("GET", "pos/data", 200,
+                        QJsonDocument(QJsonObject{{"success", true}, {"products", products}, {"customers", QJsonArray()}})
+                            .toJson(QJsonDocument::Compact));
+        UiTerminal terminal;
+        openPos(terminal);
+        terminal.click("productCard0");
+        QTRY_COMPARE(terminal.text("cartLineCount"), QString("1"));
+        QTest::qWait(300);
+        for (const auto &request : server->requests())
+            QVERIFY2(!request.path.contains("probe"), qPrintable(request.path));
+        // Laid out as its characters: as markup it would be "Rice" and an image.
+        int shown = 0;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            shown += item->property("text").toString().contains("<b>Rice</b>") && item->implicitWidth() > 200;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(terminal.view->contentItem());
+        QCOMPARE(shown, 1); // the card's name
+    }
+
     // A start with a stored session makes these fonts while it waits; one the
     // screen uses but the list lacks is made later, on the UI thread's path.
     void homeScreenFontsCoverTheSellingScreen_data()

@@ -42,6 +42,9 @@ Item {
         transform: Scale { xScale: root.scaleFactor; yScale: root.scaleFactor }
         font.pixelSize: root.size
         color: Theme.text
+        // Most texts come from the server or the user: shown as they are, never
+        // read as markup (which would also load the images it names).
+        textFormat: Text.PlainText
         Accessible.ignored: true
     }
 }
