@@ -186,6 +186,13 @@ QCoro::Task<void> appMain(QQuickView *view)
         QCoreApplication::setApplicationVersion(QStringLiteral(KASSORA_VERSION));
 
     QPointer<QQuickView> guard(view);
+    // Shown once the first screen's types are loaded: an empty window drawn
+    // earlier would hold up this thread just when the type loader needs it.
+    const auto show = [view] {
+        if (!view->isVisible())
+            view->show();
+    };
+    QTimer::singleShot(kShowWindowAtTheLatest, view, show);
     prepareEngine(view->engine());
     // The window's content and the likely home screen compile on the type
     // loader's thread while the store opens (the secret store answers over
@@ -226,6 +233,7 @@ QCoro::Task<void> appMain(QQuickView *view)
     if (!guard)
         co_return;
 
+    show();
     // Installing the content must not resize the window.
     const QSize size = view->size();
     view->setResizeMode(QQuickView::SizeRootObjectToView);

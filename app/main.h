@@ -27,7 +27,10 @@ QString homeScreenName(HomeScreen home);
 
 // The library's entry. Expects the platform services to be registered on
 // ServiceRegistry::current(); opens the preference store, picks the first
-// screen and installs MyApp as the view's content without resizing it.
+// screen and installs MyApp as the view's content without resizing it. Shows
+// the window just before (or, should the store or the types take longer,
+// kShowWindowAtTheLatest after the call).
+inline constexpr std::chrono::milliseconds kShowWindowAtTheLatest{200};
 QCoro::Task<void> appMain(QQuickView *view);
 
 // Runs the program's event loop until it quits: on closing the last window,

@@ -119,7 +119,6 @@ int main(int argc, char *argv[])
     window.setMinimumSize(QSize(360, 480));
 
     QObject::connect(window.engine(), &QQmlEngine::quit, &app, &QGuiApplication::quit);
-    kassora::appMain(&window);
-    window.show();
+    kassora::appMain(&window); // and shows the window
     return kassora::runUntilQuit(&window);
 }
