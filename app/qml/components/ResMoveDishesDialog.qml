@@ -101,6 +101,7 @@ SmallDialog {
             Repeater {
                 model: moveDialog.targets
                 RadioButton {
+                    id: targetButton
                     required property var modelData
                     objectName: "moveTarget_" + modelData.label
                     text: modelData.label
@@ -108,6 +109,17 @@ SmallDialog {
                     Accessible.name: qsTr("Move to ") + modelData.label
                     Material.accent: moveDialog.red
                     onClicked: moveDialog.target = modelData.key
+                    // The style's label, as plain text: table names come from the server.
+                    contentItem: Text {
+                        leftPadding: targetButton.indicator && !targetButton.mirrored ? targetButton.indicator.width + targetButton.spacing : 0
+                        rightPadding: targetButton.indicator && targetButton.mirrored ? targetButton.indicator.width + targetButton.spacing : 0
+                        text: targetButton.text
+                        textFormat: Text.PlainText
+                        font: targetButton.font
+                        color: targetButton.enabled ? targetButton.Material.foreground : targetButton.Material.hintTextColor
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
                 }
             }
         }
