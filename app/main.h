@@ -28,8 +28,8 @@ QString homeScreenName(HomeScreen home);
 // The library's entry. Expects the platform services to be registered on
 // ServiceRegistry::current(); opens the preference store, picks the first
 // screen and installs MyApp as the view's content without resizing it. Shows
-// the window just before (or, should the store or the types take longer,
-// kShowWindowAtTheLatest after the call).
+// the window once the first screen's types are loaded, just before the content
+// is installed, or kShowWindowAtTheLatest after the call if that is sooner.
 inline constexpr std::chrono::milliseconds kShowWindowAtTheLatest{200};
 QCoro::Task<void> appMain(QQuickView *view);
 

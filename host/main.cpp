@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     // content are set up. The first text waits for it only if it is not done by then.
     const bool withStore = QFileInfo::exists(Preferences::filePathIn(profile));
     std::binary_semaphore appMade(0);
-    std::thread fonts([&appMade, withStore] {
+    std::thread readAhead([&appMade, withStore] {
         platform::loadFontConfig();
         platform::preloadStartLibraries(withStore);
         appMade.acquire();
@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
     struct Join {
         std::thread &thread;
         ~Join() { thread.join(); }
-    } joinFonts{fonts};
+    } joinReadAhead{readAhead};
     QGuiApplication::setApplicationName(QStringLiteral("Kassora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kassora"));
     // Wayland shells match the window to the installed desktop entry by this.
