@@ -4,6 +4,7 @@
 #include "platform/font_config.h"
 #include "platform/library_preload.h"
 #include "platform/paths.h"
+#include "platform/profile_lock.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QLockFile>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -23,16 +23,18 @@
 namespace {
 
 // Two terminals on one profile would overwrite each other's preference store
-// and offline queue, so the second one stops. The lock is held until exit; a
-// lock left by a dead process is taken over.
-bool lockProfile(QLockFile &lock, const QString &profile)
+// and offline queue, so the second one stops. The lock is held until exit.
+bool lockProfile(platform::ProfileLock &lock, const QString &profile)
 {
-    if (lock.tryLock(0))
+    switch (lock.tryLock(profile + QStringLiteral("/kassora.lock"))) {
+    case platform::ProfileLock::Result::Locked:
         return true;
-    if (lock.error() == QLockFile::LockFailedError) {
+    case platform::ProfileLock::Result::HeldByAnother:
         std::fprintf(stderr, "Kassora is already running for this profile (%s).\n",
                      qUtf8Printable(QDir::toNativeSeparators(profile)));
         return false;
+    case platform::ProfileLock::Result::Unavailable:
+        break;
     }
     // An unwritable profile fails later where it is written; not a reason to refuse.
     std::fprintf(stderr, "Kassora: cannot lock the profile folder (%s); starting anyway.\n",
@@ -77,7 +79,7 @@ int main(int argc, char *argv[])
     // does not even reach the display.
     const QString profile = paths::configDir();
     QDir().mkpath(profile);
-    QLockFile profileLock(profile + QStringLiteral("/kassora.lock"));
+    platform::ProfileLock profileLock;
     if (!lockProfile(profileLock, profile))
         return EXIT_FAILURE;
 

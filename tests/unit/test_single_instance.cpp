@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/profile_lock.h"
+
 #include <memory>
 
 // One terminal per profile: the real Kassora program started twice.
@@ -131,6 +133,34 @@ private slots:
 
         Terminal next(profile.path());
         QVERIFY2(next.waitForSplash(), next.errors().constData());
+    }
+
+    // The lock itself: a second holder in this process is refused as another
+    // process would be, the lock comes free with its holder, a file left by an
+    // earlier terminal (any content) is no obstacle, and a folder that cannot
+    // hold the file is said to be unavailable, not held.
+    void lockComesFreeWithItsHolder()
+    {
+        using Result = platform::ProfileLock::Result;
+        QTemporaryDir profile;
+        const QString path = profile.path() + "/kassora.lock";
+        {
+            QFile left(path);
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write("12345\nKassora\nsomehost\n");
+        }
+        auto first = std::make_unique<platform::ProfileLock>();
+        QCOMPARE(first->tryLock(path), Result::Locked);
+        platform::ProfileLock second;
+        QCOMPARE(second.tryLock(path), Result::HeldByAnother);
+        first.reset();
+        QCOMPARE(second.tryLock(path), Result::Locked);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray::number(QCoreApplication::applicationPid()) + "\n");
+
+        platform::ProfileLock nowhere;
+        QCOMPARE(nowhere.tryLock(profile.path() + "/missing/kassora.lock"), Result::Unavailable);
     }
 
     // --help and --version answer on the console and exit: no display is
