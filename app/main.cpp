@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "api_service.h"
+#include "platform/memory.h"
 #include "platform/quit_signals.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
@@ -110,30 +111,46 @@ bool installTranslation(const QLocale &locale)
     return true;
 }
 
-// Makes the home screens' fonts one at a time, yielding to the event loop in
-// between, so the QML type loader's calls into the UI thread are not held up;
-// keeps them until the window goes, so the screen's texts find them made.
-class FontWarmup : public QObject
+// While the UI thread waits for the secret store and the types: makes the home
+// screen's fonts one at a time, then grows the heap by what the screen's first
+// frame allocates, a block at a time, returning to the event loop in between
+// so the QML type loader's calls into this thread are not held up. Keeps the
+// fonts until the window goes, so the screen's texts find them made; hands
+// the heap's unused part back after the first frame.
+class StartWarmup : public QObject
 {
 public:
-    explicit FontWarmup(QObject *parent) : QObject(parent), m_pending(homeScreenFonts())
+    explicit StartWarmup(QQuickWindow *window)
+        : QObject(window), m_pending(homeScreenFonts()), m_heap(kFirstFrameHeap)
     {
-        QTimer::singleShot(0, this, &FontWarmup::next);
+        QTimer::singleShot(0, this, &StartWarmup::next);
+        connect(window, &QQuickWindow::frameSwapped, this, [this] { m_heap.release(); },
+                Qt::SingleShotConnection);
+        // A window never drawn (minimised, no display) does not keep it either.
+        QTimer::singleShot(kHeapHeldAtTheLongest, this, [this] { m_heap.release(); });
     }
 
 private:
+    // About what Main.qml, the dashboard and the selling screen with a grid
+    // full of cards allocate on this thread after their types are loaded.
+    static constexpr std::size_t kFirstFrameHeap = 6 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kHeapHeldAtTheLongest{3000};
+
     void next()
     {
-        if (m_pending.empty())
+        if (!m_pending.empty()) {
+            (void)QFontMetricsF(m_pending.back()).height();
+            m_made.push_back(m_pending.back());
+            m_pending.pop_back();
+        } else if (!m_heap.step()) {
             return;
-        (void)QFontMetricsF(m_pending.back()).height();
-        m_made.push_back(m_pending.back());
-        m_pending.pop_back();
-        QTimer::singleShot(0, this, &FontWarmup::next);
+        }
+        QTimer::singleShot(0, this, &StartWarmup::next);
     }
 
     std::vector<QFont> m_pending;
     std::vector<QFont> m_made;
+    platform::HeapReserve m_heap;
 };
 
 void prepareEngine(QQmlEngine *engine)
@@ -210,10 +227,11 @@ QCoro::Task<void> appMain(QQuickView *view)
         QCoro::Task<void> opening = preferences->open();
         const HomeScreen likely = likelyHome(preferences);
         warm(homeScreenFile(likely));
-        // Their first use is a fontconfig match and a FreeType set-up each, on
-        // this thread, which now mostly waits for the secret store and the types.
+        // A font's first use is a fontconfig match and a FreeType set-up, and
+        // a fresh heap takes a page fault every 4 KiB, on this thread, which
+        // now mostly waits for the secret store and the types.
         if (likely != HomeScreen::Splash)
-            new FontWarmup(view);
+            new StartWarmup(view);
         co_await std::move(opening);
     } else {
         warm(homeScreenFile(HomeScreen::Splash));

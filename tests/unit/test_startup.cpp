@@ -2,6 +2,7 @@
 #include "main.h"
 #include "platform/font_config.h"
 #include "platform/library_preload.h"
+#include "platform/memory.h"
 #include "platform/service_registry.h"
 #include "platform/secret_store.h"
 #include "db_helper.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <fontconfig/fontconfig.h>
 
 // A secret store whose reads wait until released, as one over D-Bus answers later.
@@ -182,6 +184,47 @@ private slots:
             QVERIFY2(loaded, path.c_str());
             ::dlclose(loaded);
         }
+    }
+
+    // The reserve's pages are mapped before the burst, the burst's small
+    // allocations are carved out of them, nothing trims them while it is held,
+    // and its release hands back what the burst left.
+    void heapReserveServesTheBurstAndIsHandedBack()
+    {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("glibc's own allocator places the reserve");
+#else
+        const auto residentMiB = [] {
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly))
+                return -1.0;
+            const QList<QByteArray> fields = statm.readAll().split(' ');
+            return fields.size() > 1 ? fields[1].toDouble() * ::sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0) : -1.0;
+        };
+        std::vector<void *> burst;
+        burst.reserve(25000);
+        const double before = residentMiB();
+        QVERIFY(before > 0);
+        auto reserve = std::make_unique<platform::HeapReserve>(8 * 1024 * 1024);
+        while (reserve->step()) {
+        }
+        const double reserved = residentMiB();
+        QVERIFY2(reserved - before > 6, qPrintable(QString::number(reserved - before)));
+
+        for (int i = 0; i < 25000; ++i) // about 3.5 MiB in the sizes of QML objects
+            burst.push_back(std::malloc(64 + (i % 5) * 32));
+        for (void *block : burst)
+            std::memset(block, 1, 64);
+        const double afterBurst = residentMiB();
+        QVERIFY2(afterBurst - reserved < 1, qPrintable(QString::number(afterBurst - reserved)));
+
+        for (void *block : burst)
+            std::free(block);
+        platform::releaseFreedMemory(); // waits for the reserve
+        QVERIFY2(reserved - residentMiB() < 1, qPrintable(QString::number(reserved - residentMiB())));
+        reserve->release();
+        QVERIFY2(residentMiB() - before < 1.5, qPrintable(QString::number(residentMiB() - before)));
+#endif
     }
 
     void splashLeadsToSignInAfterThreeSeconds()
