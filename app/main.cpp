@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "api_service.h"
+#include "db_helper.h"
 #include "platform/memory.h"
 #include "platform/quit_signals.h"
 #include "platform/service_registry.h"
@@ -13,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <QLocale>
@@ -111,17 +113,18 @@ bool installTranslation(const QLocale &locale)
     return true;
 }
 
-// While the UI thread waits for the secret store and the types: makes the home
-// screen's fonts one at a time, then grows the heap by what the screen's first
-// frame allocates, a block at a time, returning to the event loop in between
-// so the QML type loader's calls into this thread are not held up. Keeps the
-// fonts until the window goes, so the screen's texts find them made; hands
-// the heap's unused part back after the first frame.
+// While the UI thread waits for the secret store and the types, one piece at a
+// time with a return to the event loop in between, so the QML type loader's
+// calls into this thread are not held up: makes the home screen's fonts (kept
+// until the window goes, so the screen's texts find them made), reads the
+// network interfaces the first requests ask about, opens the shop's offline
+// queue its home reads at once, and grows the heap by what the screen's first
+// frame allocates (its unused part handed back after that frame).
 class StartWarmup : public QObject
 {
 public:
-    explicit StartWarmup(QQuickWindow *window)
-        : QObject(window), m_pending(homeScreenFonts()), m_heap(kFirstFrameHeap)
+    StartWarmup(QQuickWindow *window, HomeScreen home)
+        : QObject(window), m_pending(homeScreenFonts()), m_home(home), m_heap(kFirstFrameHeap)
     {
         QTimer::singleShot(0, this, &StartWarmup::next);
         connect(window, &QQuickWindow::frameSwapped, this, [this] { m_heap.release(); },
@@ -142,6 +145,15 @@ private:
             (void)QFontMetricsF(m_pending.back()).height();
             m_made.push_back(m_pending.back());
             m_pending.pop_back();
+        } else if (!m_connectivityRead) {
+            m_connectivityRead = true;
+            (void)ServiceRegistry::isOnline();
+        } else if (!m_queueOpened) {
+            m_queueOpened = true;
+            // Only one already there: the secret store may yet say nobody is signed in.
+            DatabaseHelper *queue = ServiceRegistry::currentDatabase();
+            if (m_home == HomeScreen::Dashboard && queue && QFileInfo::exists(queue->filePath()))
+                (void)queue->database(); // a failure is reported where the queue is read
         } else if (!m_heap.step()) {
             return;
         }
@@ -150,6 +162,9 @@ private:
 
     std::vector<QFont> m_pending;
     std::vector<QFont> m_made;
+    const HomeScreen m_home;
+    bool m_connectivityRead = false;
+    bool m_queueOpened = false;
     platform::HeapReserve m_heap;
 };
 
@@ -231,7 +246,7 @@ QCoro::Task<void> appMain(QQuickView *view)
         // a fresh heap takes a page fault every 4 KiB, on this thread, which
         // now mostly waits for the secret store and the types.
         if (likely != HomeScreen::Splash)
-            new StartWarmup(view);
+            new StartWarmup(view, likely);
         co_await std::move(opening);
     } else {
         warm(homeScreenFile(HomeScreen::Splash));

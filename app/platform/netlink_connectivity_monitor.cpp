@@ -97,7 +97,15 @@ NetlinkConnectivityMonitor::~NetlinkConnectivityMonitor()
 
 QStringList NetlinkConnectivityMonitor::checkConnectivity()
 {
+    // Each check read every interface's folder in /sys, and a request asks
+    // before it goes out.
+    if (m_notifier && m_notifier->isEnabled()) {
+        drainSocket();
+        if (m_current && m_notifier->isEnabled())
+            return *m_current;
+    }
     const QStringList kinds = currentKinds();
+    m_current = kinds;
     if (!m_reported)
         m_reported = kinds;
     return kinds;
@@ -239,6 +247,8 @@ void NetlinkConnectivityMonitor::drainSocket()
             left -= step;
         }
     }
+    if (changed)
+        m_current.reset();
     // A fixed window (not restarted per message) so a steady stream of
     // changes still gets reported.
     if (changed && !m_settle.isActive())
@@ -248,6 +258,7 @@ void NetlinkConnectivityMonitor::drainSocket()
 void NetlinkConnectivityMonitor::recheck()
 {
     const QStringList kinds = currentKinds();
+    m_current = kinds;
     if (m_reported && *m_reported == kinds)
         return;
     m_reported = kinds;

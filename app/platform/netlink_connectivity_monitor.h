@@ -8,8 +8,11 @@
 
 class QSocketNotifier;
 
-// Linux monitor: reads the interfaces on demand and listens to rtnetlink for
-// link, address and route changes, all on the caller's event loop.
+// Linux monitor: reads the interfaces and listens to rtnetlink for link,
+// address and route changes, all on the caller's event loop. While it listens,
+// a reading stands until the kernel reports a change: a check first reads any
+// report still waiting in the socket, so it is never older than the kernel's
+// own view. Without the socket every check reads the interfaces.
 class NetlinkConnectivityMonitor : public ConnectivityMonitor
 {
     Q_OBJECT
@@ -37,4 +40,5 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_settle;
     std::optional<QStringList> m_reported;
+    std::optional<QStringList> m_current; // the last reading, while no change is reported
 };

@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -57,6 +59,7 @@ private slots:
     void usableAddresses_data();
     void usableAddresses();
     void survivesEventOverflow();
+    void checkSeesAChangeBeforeTheEventLoopRuns();
 
 private:
     bool ip(const QStringList &args, bool warn = true);
@@ -407,6 +410,35 @@ void TestConnectivity::survivesEventOverflow()
     QVERIFY(ip({"link", "set", "kt0", "down"}));
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
     QCOMPARE(changed.last().first().toStringList(), offline);
+}
+
+// A reading stands between changes, yet a check made while the event loop
+// has not run (a request going out right after the link changed) reads the
+// kernel's report itself.
+void TestConnectivity::checkSeesAChangeBeforeTheEventLoopRuns()
+{
+    REQUIRE_FRESH_NETNS();
+    NetlinkConnectivityMonitor monitor;
+    QVERIFY(monitor.watchesChanges());
+    QCOMPARE(monitor.checkConnectivity(), offline);
+    QCOMPARE(monitor.checkConnectivity(), offline);
+
+    // From here on nothing runs the event loop: ip() waits for its process alone.
+    const auto settlesOn = [&monitor](const QStringList &expected) {
+        QDeadlineTimer deadline(5000);
+        QStringList seen = monitor.checkConnectivity();
+        while (seen != expected && !deadline.hasExpired()) {
+            QThread::msleep(10);
+            seen = monitor.checkConnectivity();
+        }
+        return seen;
+    };
+    QVERIFY(addWiredLink("kt0"));
+    QVERIFY(ip({"addr", "add", netA, "dev", "kt0"}));
+    QVERIFY(ip({"link", "set", "kt0", "up"}));
+    QCOMPARE(settlesOn(wired), wired);
+    QVERIFY(ip({"link", "set", "kt0", "down"}));
+    QCOMPARE(settlesOn(offline), offline);
 }
 
 QTEST_GUILESS_MAIN(TestConnectivity)
