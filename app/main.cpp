@@ -133,6 +133,14 @@ public:
         QTimer::singleShot(kHeapHeldAtTheLongest, this, [this] { m_heap.release(); });
     }
 
+    // The screen is being made: what is left would only hold it up.
+    void finish()
+    {
+        m_pending.clear();
+        m_connectivityRead = m_queueOpened = true;
+        m_heap.finish();
+    }
+
 private:
     // About what Main.qml, the dashboard and the selling screen with a grid
     // full of cards allocate on this thread after their types are loaded.
@@ -237,6 +245,7 @@ QCoro::Task<void> appMain(QQuickView *view)
     };
     warm(QStringLiteral("Main.qml"));
     Preferences *preferences = ServiceRegistry::currentPreferences();
+    QPointer<StartWarmup> warmup;
     if (preferences) {
         // Runs until it waits for the secret store; the rest of the store is read by then.
         QCoro::Task<void> opening = preferences->open();
@@ -246,7 +255,7 @@ QCoro::Task<void> appMain(QQuickView *view)
         // a fresh heap takes a page fault every 4 KiB, on this thread, which
         // now mostly waits for the secret store and the types.
         if (likely != HomeScreen::Splash)
-            new StartWarmup(view, likely);
+            warmup = new StartWarmup(view, likely);
         co_await std::move(opening);
     } else {
         warm(homeScreenFile(HomeScreen::Splash));
@@ -266,6 +275,8 @@ QCoro::Task<void> appMain(QQuickView *view)
     if (!guard)
         co_return;
 
+    if (warmup)
+        warmup->finish();
     show();
     // Installing the content must not resize the window.
     const QSize size = view->size();

@@ -60,13 +60,19 @@ bool HeapReserve::step()
     }
     if (m_remaining > 0)
         return true;
-    // Complete: free all but the last, newest block, which stays at the
-    // heap's end until release().
+    finish();
+    return false;
+}
+
+void HeapReserve::finish()
+{
+    m_remaining = 0;
+    if (m_released || m_blocks.size() < 2)
+        return;
+    // All but the last, newest block, which stays at the heap's end until release().
     for (std::size_t i = 0; i + 1 < m_blocks.size(); ++i)
         std::free(m_blocks[i]);
-    if (!m_blocks.empty())
-        m_blocks.erase(m_blocks.begin(), m_blocks.end() - 1);
-    return false;
+    m_blocks.erase(m_blocks.begin(), m_blocks.end() - 1);
 }
 
 void HeapReserve::release()

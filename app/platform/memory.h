@@ -28,6 +28,8 @@ public:
 
     // Touches one more block; false once the reserve is complete.
     bool step();
+    // Completes it with the blocks touched so far.
+    void finish();
     void release();
 
 private:
