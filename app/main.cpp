@@ -61,7 +61,16 @@ HomeNames namesOf(HomeScreen home)
     return {"splash", "SplashScreen.qml"};
 }
 
+// A start whose window waits for its first content.
+QPointer<QQuickView> g_showWithContent;
+
 } // namespace
+
+void firstContentReady()
+{
+    if (QQuickView *view = std::exchange(g_showWithContent, nullptr); view && !view->isVisible())
+        view->show();
+}
 
 HomeScreen chooseHome(const Preferences *preferences)
 {
@@ -277,7 +286,13 @@ QCoro::Task<void> appMain(QQuickView *view)
 
     if (warmup)
         warmup->finish();
-    show();
+    // The shop's home waits for its catalogue: shown before it, the window
+    // would draw the screen without its cards first and the cards a frame later.
+    if (home == HomeScreen::Dashboard) {
+        g_showWithContent = view;
+    } else {
+        show();
+    }
     // Installing the content must not resize the window.
     const QSize size = view->size();
     view->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -30,8 +30,15 @@ QString homeScreenName(HomeScreen home);
 // screen and installs MyApp as the view's content without resizing it. Shows
 // the window once the first screen's types are loaded, just before the content
 // is installed, or kShowWindowAtTheLatest after the call if that is sooner.
+// The shop's home is shown once its selling screen has its stored catalogue
+// in (firstContentReady()), so the first frame has the cards.
 inline constexpr std::chrono::milliseconds kShowWindowAtTheLatest{200};
 QCoro::Task<void> appMain(QQuickView *view);
+
+// The selling screen has set the catalogue it keeps, or knows it has none to
+// read quickly: a start waiting to show its window shows it now. UI thread;
+// at any other time it does nothing.
+void firstContentReady();
 
 // Runs the program's event loop until it quits: on closing the last window,
 // or on SIGTERM / SIGINT, which close the window the same way. Then the

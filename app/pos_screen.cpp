@@ -6,6 +6,7 @@
 #include "platform/print_service.h"
 #include "catalogue_snapshot.h"
 #include "db_helper.h"
+#include "main.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/memory.h"
 #include "platform/service_registry.h"
@@ -233,6 +234,8 @@ QCoro::Task<void> PosScreenState::loadDataTask()
         }
         std::optional<quint64> since;
         if (!loaded) {
+            // Decoding the cached JSON takes a while: the window is not kept waiting for it.
+            kassora::firstContentReady();
             if (std::optional<QByteArray> text = store->getUtf8(QLatin1String(prefkeys::offlinePosData))) {
                 since = catalogue_snapshot::generation();
                 QFuture<std::shared_ptr<Loaded>> parsing = QtConcurrent::run([text = std::move(*text)]() {
@@ -255,6 +258,7 @@ QCoro::Task<void> PosScreenState::loadDataTask()
             cached = true;
             m_loading = false;
             filterProducts();
+            kassora::firstContentReady();
             // Read from the JSON: the next start reads the copy instead.
             if (since)
                 co_await keepSnapshot(std::move(snapshot), id, *since);
@@ -263,6 +267,7 @@ QCoro::Task<void> PosScreenState::loadDataTask()
         }
     }
 
+    kassora::firstContentReady(); // nothing stored to show
     if (!ServiceRegistry::isOnline()) {
         m_loading = false;
         emit changed();

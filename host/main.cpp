@@ -3,6 +3,7 @@
 #include "main.h"
 #include "platform/font_config.h"
 #include "platform/library_preload.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/profile_lock.h"
 #include "platform/service_registry.h"
@@ -14,6 +15,7 @@
 #include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,10 @@
 #include <thread>
 
 namespace {
+
+// About what the QML type loader's thread allocates while it loads the first
+// screen's types.
+constexpr std::size_t kTypeLoaderHeap = 4 * 1024 * 1024;
 
 // Two terminals on one profile would overwrite each other's preference store
 // and offline queue, so the second one stops. The lock is held until exit.
@@ -87,11 +93,18 @@ int main(int argc, char *argv[])
     // plug-ins the first screen imports while the application object connects
     // to the display, then fills Qt's font list while the window and its
     // content are set up. The first text waits for it only if it is not done by then.
+    // It also grows its heap by what the QML type loader's thread allocates
+    // at start, and ends before that thread is made: glibc gives the next new
+    // thread the heap an ended one left, so the loader finds its pages mapped
+    // instead of extending its heap a few pages at a time.
     const bool withStore = QFileInfo::exists(Preferences::filePathIn(profile));
+    platform::HeapReserve loaderHeap(kTypeLoaderHeap);
     std::binary_semaphore appMade(0);
-    std::thread readAhead([&appMade, withStore] {
+    std::thread readAhead([&appMade, &loaderHeap, withStore] {
         platform::loadFontConfig();
         platform::preloadStartLibraries(withStore);
+        while (loaderHeap.step()) {
+        }
         appMade.acquire();
         (void)QFontDatabase::families();
     });
@@ -101,7 +114,11 @@ int main(int argc, char *argv[])
     appMade.release();
     struct Join {
         std::thread &thread;
-        ~Join() { thread.join(); }
+        ~Join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
     } joinReadAhead{readAhead};
     QGuiApplication::setApplicationName(QStringLiteral("Kassora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kassora"));
@@ -114,6 +131,7 @@ int main(int argc, char *argv[])
     ServiceRegistry::setCurrent(&services);
     RegisterGeneratedPlugins(&services);
 
+    readAhead.join();
     // One resizable main window; the app library installs its content.
     QQuickView window;
     window.setTitle(QStringLiteral("Kassora"));
@@ -121,6 +139,10 @@ int main(int argc, char *argv[])
     window.setMinimumSize(QSize(360, 480));
 
     QObject::connect(window.engine(), &QQmlEngine::quit, &app, &QGuiApplication::quit);
+    // What the loader did not use goes back after the first frame.
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&loaderHeap] { loaderHeap.release(); },
+                     Qt::SingleShotConnection);
+    QTimer::singleShot(3000, &window, [&loaderHeap] { loaderHeap.release(); });
     kassora::appMain(&window); // and shows the window
     return kassora::runUntilQuit(&window);
 }

@@ -11,9 +11,9 @@ namespace platform {
 // HeapReserve is held: its release does it then.
 void releaseFreedMemory();
 
-// Grows this thread's heap ahead of a burst of small allocations (a screen
-// full of items), one block per step() so a waiting thread can do it between
-// events, and touches it: the burst then finds its pages mapped instead of
+// Grows the heap of the thread that steps it ahead of a burst of small
+// allocations (a screen full of items), one block per step() so a waiting
+// thread can do it between events, and touches it: the burst then finds its pages mapped instead of
 // taking a page fault every 4 KiB. Once every step is done the blocks but the
 // last are freed, so the burst's allocations are carved out of them; the last
 // one keeps the heap's end from being trimmed meanwhile. release() (or the

@@ -1,5 +1,6 @@
 #include "scripted_http_server.h"
 #include "main.h"
+#include "catalogue_snapshot.h"
 #include "ui_helpers.h"
 
 #include <QFont>
@@ -397,6 +398,35 @@ private slots:
         };
         walk(terminal.view->contentItem());
         QVERIFY2(missing.isEmpty(), qPrintable(QStringList(missing.begin(), missing.end()).join(", ")));
+    }
+
+    // With the catalogue's copy kept, the shop's window first appears with its
+    // cards: shown earlier, it would draw the screen without them first.
+    void windowAppearsWithTheStoredCards()
+    {
+        UiTerminal terminal;
+        openPos(terminal);
+        QTRY_VERIFY_WITH_TIMEOUT(catalogue_snapshot::currentId(*terminal.prefs()).has_value(), 5000);
+        terminal.view.reset();
+
+        server->forget("GET", "pos/data");
+        ScriptedHttpServer::Answer slow;
+        slow.body = kCatalogue;
+        slow.delayMs = 3000; // the stored copy is all there is at first
+        server->on("GET", "pos/data", slow);
+        bool cardsWhenShown = false;
+        bool shown = false;
+        terminal.onViewMade = [&](QQuickView *view) {
+            QObject::connect(view, &QWindow::visibleChanged, view, [&, view](bool visible) {
+                if (!visible || shown)
+                    return;
+                shown = true;
+                cardsWhenShown = UiTerminal::find(view->contentItem(), "productCard0") != nullptr;
+            });
+        };
+        terminal.startLikeTheProgram();
+        QVERIFY(shown);
+        QVERIFY(cardsWhenShown);
     }
 
     void gridColumnsFollowTheWindowAndCreateOnlyVisibleCards()

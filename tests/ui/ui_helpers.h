@@ -11,6 +11,7 @@
 #include "test_env.h"
 
 #include <QCoroTask>
+#include <functional>
 #include <QQuickItem>
 #include <QRawFont>
 #include <QQuickView>
@@ -52,16 +53,22 @@ struct UiTerminal {
 
     Preferences *prefs() const { return services.preferences(); }
 
-    void start(QSize size = QSize(1280, 800))
+    // Shown at once; startLikeTheProgram() leaves the showing to appMain.
+    void start(QSize size = QSize(1280, 800), bool showAtOnce = true)
     {
         view = std::make_unique<QQuickView>();
         view->setTitle("Kassora");
         view->resize(size);
+        if (onViewMade)
+            onViewMade(view.get());
         kassora::appMain(view.get());
-        view->show();
+        if (showAtOnce)
+            view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_VERIFY(view->rootObject() != nullptr);
     }
+    void startLikeTheProgram(QSize size = QSize(1280, 800)) { start(size, false); }
+    std::function<void(QQuickView *)> onViewMade;
 
     static QQuickItem *find(QQuickItem *root, const QString &name)
     {
