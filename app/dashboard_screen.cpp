@@ -5,9 +5,11 @@
 
 #include "common/money.h"
 #include "db_helper.h"
+#include "main.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/service_registry.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QPointer>
 
@@ -29,10 +31,21 @@ QString rupees(double value)
 DashboardScreenState::DashboardScreenState(QObject *parent)
     : HomeScreenState(QStringLiteral("Salesman"), QStringLiteral("Salesman"), 1, parent)
 {
-    fetchDashboardData();
-    syncOfflineData();
+    startTask();
     if (ConnectivityMonitor *monitor = ServiceRegistry::currentConnectivity())
         connect(monitor, &ConnectivityMonitor::connectivityChanged, this, [this] { syncOfflineData(); });
+}
+
+QCoro::Task<void> DashboardScreenState::startTask()
+{
+    // At a start, after the selling screen's first frame: the requests are not in it.
+    QPointer<DashboardScreenState> self(this);
+    QFuture<void> drawn = kassora::firstFrameDrawn();
+    co_await drawn;
+    if (!self)
+        co_return;
+    fetchDashboardData();
+    syncOfflineData();
 }
 
 QString DashboardScreenState::appBarTitle() const

@@ -36,6 +36,7 @@ public:
 
     Q_INVOKABLE void onItemTapped(int index) override;
     Q_INVOKABLE void fetchDashboardData();
+    QCoro::Task<void> startTask();
     QCoro::Task<void> fetchDashboardDataTask();
     void loadOfflineSales();
 

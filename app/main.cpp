@@ -21,8 +21,10 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
 #include <vector>
 #include <QPointer>
+#include <QPromise>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -63,8 +65,28 @@ HomeNames namesOf(HomeScreen home)
 
 // A start whose window waits for its first content.
 QPointer<QQuickView> g_showWithContent;
+// A start whose window has not drawn its first frame yet.
+std::optional<QPromise<void>> g_firstFrame;
+
+// At the first frame, or a while after the window should have shown in any case.
+void awaitFirstFrame(QQuickView *view)
+{
+    g_firstFrame.emplace();
+    g_firstFrame->start();
+    const auto drawn = [] {
+        if (std::optional<QPromise<void>> promise = std::exchange(g_firstFrame, std::nullopt))
+            promise->finish();
+    };
+    QObject::connect(view, &QQuickWindow::frameSwapped, view, drawn, Qt::SingleShotConnection);
+    QTimer::singleShot(kShowWindowAtTheLatest * 5, view, drawn);
+}
 
 } // namespace
+
+QFuture<void> firstFrameDrawn()
+{
+    return g_firstFrame ? g_firstFrame->future() : QtFuture::makeReadyFuture();
+}
 
 void firstContentReady()
 {
@@ -290,6 +312,7 @@ QCoro::Task<void> appMain(QQuickView *view)
     // would draw the screen without its cards first and the cards a frame later.
     if (home == HomeScreen::Dashboard) {
         g_showWithContent = view;
+        awaitFirstFrame(view);
     } else {
         show();
     }

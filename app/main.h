@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QString>
 
 #include <chrono>
@@ -34,6 +35,11 @@ QString homeScreenName(HomeScreen home);
 // in (firstContentReady()), so the first frame has the cards.
 inline constexpr std::chrono::milliseconds kShowWindowAtTheLatest{200};
 QCoro::Task<void> appMain(QQuickView *view);
+
+// Finished once the window of a start in progress has drawn its first frame,
+// or at once when no start waits for one: what a home screen starts at once
+// that its first frame does not need (its requests to the server) waits for it.
+QFuture<void> firstFrameDrawn();
 
 // The selling screen has set the catalogue it keeps, or knows it has none to
 // read quickly: a start waiting to show its window shows it now. UI thread;

@@ -268,6 +268,11 @@ QCoro::Task<void> PosScreenState::loadDataTask()
     }
 
     kassora::firstContentReady(); // nothing stored to show
+    // At a start, the server is asked once the first frame is drawn.
+    QFuture<void> drawn = kassora::firstFrameDrawn();
+    co_await drawn;
+    if (!self)
+        co_return;
     if (!ServiceRegistry::isOnline()) {
         m_loading = false;
         emit changed();
