@@ -69,15 +69,18 @@ QPointer<QQuickView> g_showWithContent;
 std::optional<QPromise<void>> g_firstFrame;
 
 // At the first frame, or a while after the window should have shown in any case.
+// A window closed first lets them go too.
 void awaitFirstFrame(QQuickView *view)
 {
-    g_firstFrame.emplace();
-    g_firstFrame->start();
     const auto drawn = [] {
         if (std::optional<QPromise<void>> promise = std::exchange(g_firstFrame, std::nullopt))
             promise->finish();
     };
+    drawn(); // an earlier start's window that never drew
+    g_firstFrame.emplace();
+    g_firstFrame->start();
     QObject::connect(view, &QQuickWindow::frameSwapped, view, drawn, Qt::SingleShotConnection);
+    QObject::connect(view, &QObject::destroyed, drawn);
     QTimer::singleShot(kShowWindowAtTheLatest * 5, view, drawn);
 }
 

@@ -17,6 +17,7 @@
 #include <QQuickView>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <semaphore>
@@ -27,6 +28,9 @@ namespace {
 // About what the QML type loader's thread allocates while it loads the first
 // screen's types.
 constexpr std::size_t kTypeLoaderHeap = 4 * 1024 * 1024;
+// How long the window waits for the start's worker to end, so that the
+// loader's thread is made after it.
+constexpr std::chrono::milliseconds kReadAheadWait{10};
 
 // Two terminals on one profile would overwrite each other's preference store
 // and offline queue, so the second one stops. The lock is held until exit.
@@ -89,24 +93,25 @@ int main(int argc, char *argv[])
     if (!lockProfile(profileLock, profile))
         return EXIT_FAILURE;
 
-    // A worker reads fontconfig's configuration and cache and loads the
-    // plug-ins the first screen imports while the application object connects
-    // to the display, then fills Qt's font list while the window and its
-    // content are set up. The first text waits for it only if it is not done by then.
-    // It also grows its heap by what the QML type loader's thread allocates
-    // at start, and ends before that thread is made: glibc gives the next new
-    // thread the heap an ended one left, so the loader finds its pages mapped
-    // instead of extending its heap a few pages at a time.
+    // A worker reads fontconfig's configuration and cache, loads the plug-ins
+    // the first screen imports and grows its heap by what the QML type
+    // loader's thread allocates at start, while the application object
+    // connects to the display; then it fills Qt's font list and ends. glibc
+    // gives the next new thread the heap an ended one left, so the loader's
+    // thread, made once the worker has ended, finds its pages mapped instead
+    // of extending its heap a few pages at a time.
     const bool withStore = QFileInfo::exists(Preferences::filePathIn(profile));
     platform::HeapReserve loaderHeap(kTypeLoaderHeap);
     std::binary_semaphore appMade(0);
-    std::thread readAhead([&appMade, &loaderHeap, withStore] {
+    std::binary_semaphore readAheadDone(0);
+    std::thread readAhead([&appMade, &readAheadDone, &loaderHeap, withStore] {
         platform::loadFontConfig();
         platform::preloadStartLibraries(withStore);
         while (loaderHeap.step()) {
         }
         appMade.acquire();
         (void)QFontDatabase::families();
+        readAheadDone.release();
     });
 
     // A widgets application, for the system print dialog.
@@ -131,7 +136,10 @@ int main(int argc, char *argv[])
     ServiceRegistry::setCurrent(&services);
     RegisterGeneratedPlugins(&services);
 
-    readAhead.join();
+    // A worker still busy by then (a cold disk) is joined at exit instead,
+    // and the loader makes its own heap; the first text waits for the font list.
+    if (readAheadDone.try_acquire_for(kReadAheadWait))
+        readAhead.join();
     // One resizable main window; the app library installs its content.
     QQuickView window;
     window.setTitle(QStringLiteral("Kassora"));
