@@ -65,20 +65,28 @@ HomeNames namesOf(HomeScreen home)
 
 // A start whose window waits for its first content.
 QPointer<QQuickView> g_showWithContent;
-// A start whose window has not drawn its first frame yet.
+// A start whose window has not drawn its first frame yet, and which start it is.
 std::optional<QPromise<void>> g_firstFrame;
+quint64 g_start = 0;
 
-// At the first frame, or a while after the window should have shown in any case.
-// A window closed first lets them go too.
+void finishFirstFrame()
+{
+    if (std::optional<QPromise<void>> promise = std::exchange(g_firstFrame, std::nullopt))
+        promise->finish();
+}
+
+// At the first frame, or a while after the window should have shown in any
+// case; a window closed first lets them go too. An earlier start's window
+// that never drew lets its own go now.
 void awaitFirstFrame(QQuickView *view)
 {
-    const auto drawn = [] {
-        if (std::optional<QPromise<void>> promise = std::exchange(g_firstFrame, std::nullopt))
-            promise->finish();
-    };
-    drawn(); // an earlier start's window that never drew
+    finishFirstFrame();
     g_firstFrame.emplace();
     g_firstFrame->start();
+    const auto drawn = [start = ++g_start] {
+        if (start == g_start)
+            finishFirstFrame();
+    };
     QObject::connect(view, &QQuickWindow::frameSwapped, view, drawn, Qt::SingleShotConnection);
     QObject::connect(view, &QObject::destroyed, drawn);
     QTimer::singleShot(kShowWindowAtTheLatest * 5, view, drawn);
@@ -89,6 +97,18 @@ void awaitFirstFrame(QQuickView *view)
 QFuture<void> firstFrameDrawn()
 {
     return g_firstFrame ? g_firstFrame->future() : QtFuture::makeReadyFuture();
+}
+
+void releaseAfterContentFrame(QQuickView *window, QObject *context, std::function<void()> release)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, context,
+                                   [window, connection, release = std::move(release)] {
+                                       if (!window->rootObject())
+                                           return;
+                                       QObject::disconnect(*connection);
+                                       release();
+                                   });
 }
 
 void firstContentReady()
@@ -152,17 +172,17 @@ bool installTranslation(const QLocale &locale)
 // calls into this thread are not held up: makes the home screen's fonts (kept
 // until the window goes, so the screen's texts find them made), reads the
 // network interfaces the first requests ask about, opens the shop's offline
-// queue its home reads at once, and grows the heap by what the screen's first
-// frame allocates (its unused part handed back after that frame).
+// queue its home reads right after the first frame, and grows the heap by
+// what the screen's first frame allocates (its unused part handed back after
+// that frame).
 class StartWarmup : public QObject
 {
 public:
-    StartWarmup(QQuickWindow *window, HomeScreen home)
+    StartWarmup(QQuickView *window, HomeScreen home)
         : QObject(window), m_pending(homeScreenFonts()), m_home(home), m_heap(kFirstFrameHeap)
     {
         QTimer::singleShot(0, this, &StartWarmup::next);
-        connect(window, &QQuickWindow::frameSwapped, this, [this] { m_heap.release(); },
-                Qt::SingleShotConnection);
+        releaseAfterContentFrame(window, this, [this] { m_heap.release(); });
         // A window never drawn (minimised, no display) does not keep it either.
         QTimer::singleShot(kHeapHeldAtTheLongest, this, [this] { m_heap.release(); });
     }

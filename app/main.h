@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 class Preferences;
@@ -40,6 +41,10 @@ QCoro::Task<void> appMain(QQuickView *view);
 // or at once when no start waits for one: what a home screen starts at once
 // that its first frame does not need (its requests to the server) waits for it.
 QFuture<void> firstFrameDrawn();
+
+// Calls `release` once, on `context`'s thread, after the first frame `window`
+// draws with its content installed (an empty window shown early does not count).
+void releaseAfterContentFrame(QQuickView *window, QObject *context, std::function<void()> release);
 
 // The selling screen has set the catalogue it keeps, or knows it has none to
 // read quickly: a start waiting to show its window shows it now. UI thread;

@@ -148,8 +148,7 @@ int main(int argc, char *argv[])
 
     QObject::connect(window.engine(), &QQmlEngine::quit, &app, &QGuiApplication::quit);
     // What the loader did not use goes back after the first frame.
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&loaderHeap] { loaderHeap.release(); },
-                     Qt::SingleShotConnection);
+    kassora::releaseAfterContentFrame(&window, &window, [&loaderHeap] { loaderHeap.release(); });
     QTimer::singleShot(3000, &window, [&loaderHeap] { loaderHeap.release(); });
     kassora::appMain(&window); // and shows the window
     return kassora::runUntilQuit(&window);

@@ -44,6 +44,7 @@ HeapReserve::~HeapReserve()
 
 bool HeapReserve::step()
 {
+    const std::lock_guard lock(m_mutex);
     if (m_released || m_remaining == 0)
         return false;
     void *block = std::malloc(kBlock);
@@ -60,11 +61,17 @@ bool HeapReserve::step()
     }
     if (m_remaining > 0)
         return true;
-    finish();
+    finishLocked();
     return false;
 }
 
 void HeapReserve::finish()
+{
+    const std::lock_guard lock(m_mutex);
+    finishLocked();
+}
+
+void HeapReserve::finishLocked()
 {
     m_remaining = 0;
     if (m_released || m_blocks.size() < 2)
@@ -77,6 +84,7 @@ void HeapReserve::finish()
 
 void HeapReserve::release()
 {
+    const std::lock_guard lock(m_mutex);
     if (m_released)
         return;
     m_released = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -17,7 +18,8 @@ void releaseFreedMemory();
 // taking a page fault every 4 KiB. Once every step is done the blocks but the
 // last are freed, so the burst's allocations are carved out of them; the last
 // one keeps the heap's end from being trimmed meanwhile. release() (or the
-// destructor) frees it and hands back whatever the burst did not use.
+// destructor) frees it and hands back whatever the burst did not use. The
+// stepping thread and the one that releases it may differ.
 class HeapReserve
 {
 public:
@@ -33,6 +35,9 @@ public:
     void release();
 
 private:
+    void finishLocked();
+
+    std::mutex m_mutex;
     std::vector<void *> m_blocks;
     std::size_t m_remaining;
     bool m_released = false;

@@ -12,8 +12,9 @@ namespace platform {
 
 ProfileLock::~ProfileLock()
 {
-    // The file stays: removing it while held would let a second terminal lock
-    // a new file of the same name while a third still waits on the old one.
+    // The file stays: a terminal that opened it just before it was removed
+    // would lock the removed file, and the next one a new file of that name,
+    // both believing they hold the profile.
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -23,7 +24,11 @@ ProfileLock::Result ProfileLock::tryLock(const QString &path)
     if (m_fd >= 0)
         return Result::Locked;
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A lock needs no write access: a file left read-only still refuses a second terminal.
+    const bool writable = fd >= 0;
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return Result::Unavailable;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -35,7 +40,7 @@ ProfileLock::Result ProfileLock::tryLock(const QString &path)
     // The holder's process id, for whoever looks; nothing reads it back.
     char pid[24];
     const int length = std::snprintf(pid, sizeof pid, "%ld\n", static_cast<long>(::getpid()));
-    if (::ftruncate(fd, 0) == 0)
+    if (writable && ::ftruncate(fd, 0) == 0)
         (void)!::write(fd, pid, static_cast<size_t>(length));
     return Result::Locked;
 }

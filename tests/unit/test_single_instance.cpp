@@ -9,6 +9,7 @@
 #include "platform/profile_lock.h"
 
 #include <memory>
+#include <unistd.h>
 
 // One terminal per profile: the real Kassora program started twice.
 namespace {
@@ -151,16 +152,26 @@ private slots:
         }
         auto first = std::make_unique<platform::ProfileLock>();
         QCOMPARE(first->tryLock(path), Result::Locked);
-        platform::ProfileLock second;
-        QCOMPARE(second.tryLock(path), Result::HeldByAnother);
+        auto second = std::make_unique<platform::ProfileLock>();
+        QCOMPARE(second->tryLock(path), Result::HeldByAnother);
         first.reset();
-        QCOMPARE(second.tryLock(path), Result::Locked);
+        QCOMPARE(second->tryLock(path), Result::Locked);
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray::number(QCoreApplication::applicationPid()) + "\n");
 
         platform::ProfileLock nowhere;
         QCOMPARE(nowhere.tryLock(profile.path() + "/missing/kassora.lock"), Result::Unavailable);
+
+        // A lock file left read-only still refuses a second holder (root may
+        // write it anyway, so this part needs an ordinary user).
+        if (::geteuid() != 0) {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+            platform::ProfileLock reader;
+            QCOMPARE(reader.tryLock(path), Result::HeldByAnother);
+            second.reset();
+            QCOMPARE(reader.tryLock(path), Result::Locked);
+        }
     }
 
     // --help and --version answer on the console and exit: no display is
