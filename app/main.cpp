@@ -99,16 +99,26 @@ QFuture<void> firstFrameDrawn()
     return g_firstFrame ? g_firstFrame->future() : QtFuture::makeReadyFuture();
 }
 
-void releaseAfterContentFrame(QQuickView *window, QObject *context, std::function<void()> release)
+void releaseAfterContentFrame(QQuickView *window, QObject *context, std::function<void()> release,
+                              std::chrono::milliseconds atTheLatest)
 {
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, context,
-                                   [window, connection, release = std::move(release)] {
-                                       if (!window->rootObject())
-                                           return;
-                                       QObject::disconnect(*connection);
-                                       release();
-                                   });
+    struct Pending {
+        std::function<void()> release;
+        QMetaObject::Connection frames;
+        void once()
+        {
+            QObject::disconnect(frames);
+            if (release)
+                std::exchange(release, nullptr)();
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->release = std::move(release);
+    pending->frames = QObject::connect(window, &QQuickWindow::frameSwapped, context, [window, pending] {
+        if (window->rootObject())
+            pending->once();
+    });
+    QTimer::singleShot(atTheLatest, context, [pending] { pending->once(); });
 }
 
 void firstContentReady()
@@ -183,8 +193,6 @@ public:
     {
         QTimer::singleShot(0, this, &StartWarmup::next);
         releaseAfterContentFrame(window, this, [this] { m_heap.release(); });
-        // A window never drawn (minimised, no display) does not keep it either.
-        QTimer::singleShot(kHeapHeldAtTheLongest, this, [this] { m_heap.release(); });
     }
 
     // The screen is being made: what is left would only hold it up.
@@ -199,7 +207,6 @@ private:
     // About what Main.qml, the dashboard and the selling screen with a grid
     // full of cards allocate on this thread after their types are loaded.
     static constexpr std::size_t kFirstFrameHeap = 6 * 1024 * 1024;
-    static constexpr std::chrono::milliseconds kHeapHeldAtTheLongest{3000};
 
     void next()
     {

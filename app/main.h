@@ -43,8 +43,10 @@ QCoro::Task<void> appMain(QQuickView *view);
 QFuture<void> firstFrameDrawn();
 
 // Calls `release` once, on `context`'s thread, after the first frame `window`
-// draws with its content installed (an empty window shown early does not count).
-void releaseAfterContentFrame(QQuickView *window, QObject *context, std::function<void()> release);
+// draws with its content installed (an empty window shown early does not
+// count), or `atTheLatest` from now for a window never drawn (minimised, no display).
+void releaseAfterContentFrame(QQuickView *window, QObject *context, std::function<void()> release,
+                              std::chrono::milliseconds atTheLatest = std::chrono::milliseconds(3000));
 
 // The selling screen has set the catalogue it keeps, or knows it has none to
 // read quickly: a start waiting to show its window shows it now. UI thread;

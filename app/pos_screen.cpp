@@ -258,7 +258,6 @@ QCoro::Task<void> PosScreenState::loadDataTask()
             cached = true;
             m_loading = false;
             filterProducts();
-            kassora::firstContentReady();
             // Read from the JSON: the next start reads the copy instead.
             if (since)
                 co_await keepSnapshot(std::move(snapshot), id, *since);
@@ -267,7 +266,7 @@ QCoro::Task<void> PosScreenState::loadDataTask()
         }
     }
 
-    kassora::firstContentReady(); // nothing stored to show
+    kassora::firstContentReady(); // the stored catalogue is in, or there is none
     // At a start, the server is asked once the first frame is drawn.
     QFuture<void> drawn = kassora::firstFrameDrawn();
     co_await drawn;

@@ -15,7 +15,6 @@
 #include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQuickView>
-#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -149,7 +148,6 @@ int main(int argc, char *argv[])
     QObject::connect(window.engine(), &QQmlEngine::quit, &app, &QGuiApplication::quit);
     // What the loader did not use goes back after the first frame.
     kassora::releaseAfterContentFrame(&window, &window, [&loaderHeap] { loaderHeap.release(); });
-    QTimer::singleShot(3000, &window, [&loaderHeap] { loaderHeap.release(); });
     kassora::appMain(&window); // and shows the window
     return kassora::runUntilQuit(&window);
 }
