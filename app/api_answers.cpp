@@ -183,6 +183,12 @@ Json resStatus(const HttpAnswer &answer, const QString &statusText)
     const QString networkError = QCoreApplication::translate("ApiService", "Network Error: ");
     if (!answer.received)
         return failure("status", networkError + answer.error);
+    if (answer.status == 409) {
+        // An order the server knows as paid: its own words say which invoice.
+        std::optional<Json> decoded = decodeObject(answer.body, nullptr);
+        if (decoded && json::isTrue(*decoded, "already_paid"))
+            return std::move(*decoded);
+    }
     if (answer.status < 200 || answer.status > 299)
         return failure("status", statusText + QString::number(answer.status));
     QString error;

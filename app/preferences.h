@@ -27,6 +27,8 @@ inline constexpr auto offlinePosSnapshot = "offline_pos_data_snapshot";
 inline constexpr auto offlineSales = "offline_sales";
 inline constexpr auto posMasterCarts = "pos_master_carts";
 inline constexpr auto posTablesCache = "pos_tables_cache";
+// This terminal's id in the stamps of shared carts and its offline sale ids.
+inline constexpr auto terminalId = "terminal_id";
 inline constexpr auto printersList = "printers_list";
 inline constexpr auto printerIp = "printer_ip";
 inline constexpr auto printerPort = "printer_port";

@@ -4,6 +4,8 @@
 #include "store.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +109,73 @@ std::optional<QString> closedOrderDigest(Store &store, const QString &slot)
 void forgetClosedOrder(Store &store, const QString &slot)
 {
     store.exec(QStringLiteral("DELETE FROM closed_orders WHERE slot = ?"), {slot});
+}
+
+QHash<QString, SlotStamp> pushedStamps(const Json &carts)
+{
+    QHash<QString, SlotStamp> stamps;
+    const auto member = carts.find(kStampsMember);
+    if (member == carts.end() || !member->is_object())
+        return stamps;
+    for (auto it = member->begin(); it != member->end(); ++it) {
+        const Json &entry = it.value();
+        if (!entry.is_object())
+            continue;
+        const auto c = entry.find("c");
+        const auto t = entry.find("t");
+        const auto gone = entry.find("gone");
+        if (c == entry.end() || !c->is_number_integer() || c->get<qint64>() < 0 || t == entry.end()
+            || !t->is_string() || t->get_ref<const std::string &>().size() > 64
+            || (gone != entry.end() && !gone->is_boolean()))
+            continue;
+        stamps.insert(toQString(it.key()),
+                      SlotStamp{c->get<qint64>(), toQString(t->get<std::string>()),
+                                gone != entry.end() && gone->get<bool>()});
+    }
+    return stamps;
+}
+
+std::optional<SlotStamp> storedStamp(Store &store, const QString &slot)
+{
+    QSqlQuery query = store.exec(QStringLiteral("SELECT counter, terminal, gone FROM live_cart_stamps WHERE slot = ?"),
+                                 {slot});
+    if (!query.next())
+        return std::nullopt;
+    return SlotStamp{query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toInt() != 0};
+}
+
+void storeStamp(Store &store, const QString &slot, const SlotStamp &stamp)
+{
+    store.exec(QStringLiteral("INSERT INTO live_cart_stamps (slot, counter, terminal, gone) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT(slot) DO UPDATE SET counter = excluded.counter, "
+                              "terminal = excluded.terminal, gone = excluded.gone"),
+               {slot, stamp.counter, stamp.terminal, stamp.gone ? 1 : 0});
+}
+
+SlotStamp serverStamp(Store &store, const QString &slot, bool gone)
+{
+    const std::optional<SlotStamp> stored = storedStamp(store, slot);
+    // Never stamped: what the tills hold of it is older than now.
+    const qint64 counter = stored ? stored->counter + 1 : QDateTime::currentMSecsSinceEpoch();
+    return SlotStamp{counter, QString::fromLatin1(kServerTerminal), gone};
+}
+
+Json stampsJson(Store &store)
+{
+    store.exec(QStringLiteral("DELETE FROM live_cart_stamps WHERE gone = 1 AND counter < ?"),
+               {QDateTime::currentMSecsSinceEpoch() - 24LL * 3600 * 1000});
+    Json stamps = Json::object();
+    QSqlQuery query = store.exec(QStringLiteral("SELECT slot, counter, terminal, gone FROM live_cart_stamps "
+                                                "ORDER BY counter, slot"));
+    while (query.next()) {
+        Json stamp = Json::object();
+        stamp["c"] = query.value(1).toLongLong();
+        stamp["t"] = toStdString(query.value(2).toString());
+        if (query.value(3).toInt() != 0)
+            stamp["gone"] = true;
+        stamps[toStdString(query.value(0).toString())] = std::move(stamp);
+    }
+    return stamps;
 }
 
 } // namespace backoffice

@@ -2,6 +2,7 @@
 
 #include "api.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -39,5 +40,31 @@ void rememberClosedOrder(Store &store, const QString &slot, const QString &diges
 // The digest of the order this slot last closed, while it is remembered.
 std::optional<QString> closedOrderDigest(Store &store, const QString &slot);
 void forgetClosedOrder(Store &store, const QString &slot);
+
+// Which copy of a shared slot is newer: the tills stamp every slot they
+// change (counter, then terminal id) and send the stamps beside the slots in
+// a member that is not a list ("_stamps"), which every reader of the map skips.
+struct SlotStamp {
+    qint64 counter = 0;
+    QString terminal;
+    bool gone = false; // a placed order
+    bool newerThan(const SlotStamp &other) const
+    {
+        return counter != other.counter ? counter > other.counter : terminal > other.terminal;
+    }
+};
+inline constexpr auto kStampsMember = "_stamps";
+// The terminal id of changes the server makes itself (a sale clearing its
+// slot); it sorts after every till's id, so it wins a tie.
+inline constexpr auto kServerTerminal = "~server";
+
+// The stamps of a pushed map; entries that cannot be read are left out.
+QHash<QString, SlotStamp> pushedStamps(const Json &carts);
+std::optional<SlotStamp> storedStamp(Store &store, const QString &slot);
+void storeStamp(Store &store, const QString &slot, const SlotStamp &stamp);
+// The stamp of a change the server makes to a slot: just after the stored one.
+SlotStamp serverStamp(Store &store, const QString &slot, bool gone);
+// Every stamp kept, as the map's member; placed orders' stamps are kept a day.
+Json stampsJson(Store &store);
 
 } // namespace backoffice

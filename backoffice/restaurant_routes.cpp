@@ -120,6 +120,60 @@ Json tableJson(const DiningTable &table)
     return json;
 }
 
+// A sale of an order that a sale closed already: the invoice that paid it.
+struct AlreadyPaid {
+    QString invoice;
+};
+
+QString lineOrderId(const Json &line)
+{
+    const auto order = line.is_object() ? line.find("order") : line.end();
+    if (order == line.end() || !order->is_string() || order->get_ref<const std::string &>().empty()
+        || order->get_ref<const std::string &>().size() > 100)
+        return {};
+    return toQString(order->get<std::string>());
+}
+
+QStringList orderIdsOf(const Json &lines)
+{
+    QStringList ids;
+    for (const Json &line : lines)
+        if (const QString id = lineOrderId(line); !id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    return ids;
+}
+
+// The invoice that closed this order of the slot, if a sale did.
+std::optional<QString> closedBy(Store &store, const QString &slot, const QString &orderId)
+{
+    QSqlQuery query = store.exec(QStringLiteral("SELECT invoice_number FROM closed_order_ids "
+                                                "WHERE slot = ? AND order_id = ?"),
+                                 {slot, orderId});
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toString();
+}
+
+// The lines of a pushed slot without those of orders a sale closed.
+Json withoutPaidLines(Store &store, const QString &slot, const Json &lines, bool *dropped)
+{
+    Json kept = Json::array();
+    QHash<QString, bool> paid;
+    for (const Json &line : lines) {
+        const QString id = lineOrderId(line);
+        if (!id.isEmpty()) {
+            const auto known = paid.constFind(id);
+            const bool closed = known != paid.cend() ? *known : paid.insert(id, closedBy(store, slot, id).has_value()).value();
+            if (closed) {
+                *dropped = true;
+                continue;
+            }
+        }
+        kept.push_back(line);
+    }
+    return kept;
+}
+
 // ---- live carts ----
 
 struct LiveSlot {
@@ -193,6 +247,20 @@ Json tableEntry(const QString &name, const QString &floorName, const Json &lines
     return entry;
 }
 
+// A placed order's lines are deleted; the digest of what it held is kept,
+// so a stale copy of it is known (unless a closed order is remembered already).
+void closeOrderSlot(Store &store, const QString &slot)
+{
+    QSqlQuery held = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
+    if (held.next() && !closedOrderDigest(store, slot)) {
+        const QByteArray text = held.value(0).toString().toUtf8();
+        const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
+        if (lines.is_array() && !lines.empty())
+            rememberClosedOrder(store, slot, cartDigest(lines));
+    }
+    store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {slot});
+}
+
 ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest &request)
 {
     const Json body = requestObject(config, request);
@@ -203,8 +271,9 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
     // Checked in full before anything is written: a push is taken whole or not at all.
     struct PushedSlot {
         QString slot;
-        std::string lines;
+        Json lines;
         QString orderDigest; // set for a pickup/delivery slot with lines
+        bool empty = false;
     };
     QList<PushedSlot> pushed;
     for (auto it = carts->begin(); it != carts->end(); ++it) {
@@ -221,37 +290,52 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
             if (!line.is_object())
                 throw Refusal{422, QStringLiteral("A line of %1 is not an object.").arg(slot)};
         }
-        pushed.append({slot, it->dump(-1, ' ', false, Json::error_handler_t::replace),
-                       isOrderSlot(slot) && !it->empty() ? cartDigest(*it) : QString()});
+        pushed.append({slot, *it, isOrderSlot(slot) && !it->empty() ? cartDigest(*it) : QString(), it->empty()});
     }
+    const QHash<QString, SlotStamp> stamps = pushedStamps(*carts);
 
     qint64 applied = 0;
     store.transaction([&] {
         const QString now = timestampNow();
-        for (const auto &[slot, lines, orderDigest] : pushed) {
+        // A stamped slot is taken only when its stamp is newer than the one
+        // kept: a till's copy of a slot another till changed since is older.
+        const auto isNewer = [&](const QString &slot) {
+            const auto stamp = stamps.constFind(slot);
+            if (stamp == stamps.cend())
+                return true;
+            const std::optional<SlotStamp> kept = storedStamp(store, slot);
+            return !kept || stamp->newerThan(*kept);
+        };
+        for (const auto &[slot, lines, orderDigest, empty] : pushed) {
+            const auto stamp = stamps.constFind(slot);
+            const bool stamped = stamp != stamps.cend();
+            if (!isNewer(slot))
+                continue;
             if (isOrderSlot(slot)) {
-                // A till sends a finished order once as an empty list: the
-                // order is gone, not an empty slot (its number is reused
-                // later). That is no new order, so a closed one stays known.
-                if (orderDigest.isEmpty()) {
-                    // Placed on that till, perhaps queued there: the sale may
-                    // come much later, so the lines it ends are remembered now.
-                    QSqlQuery held = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
-                    if (held.next() && !closedOrderDigest(store, slot)) {
-                        const QByteArray text = held.value(0).toString().toUtf8();
-                        const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
-                        if (lines.is_array() && !lines.empty())
-                            rememberClosedOrder(store, slot, cartDigest(lines));
-                    }
-                    store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {slot});
+                // A placed order: gone by its stamp, or (from a till that does
+                // not stamp) sent once as an empty list. Its number is reused
+                // later; that is no new order, so a closed one stays known.
+                if (stamped ? stamp->gone : empty) {
+                    closeOrderSlot(store, slot);
+                    storeStamp(store, slot, stamped ? *stamp : serverStamp(store, slot, true));
                     ++applied;
                     continue;
                 }
-                if (const auto closed = closedOrderDigest(store, slot)) {
-                    if (*closed == orderDigest)
-                        continue; // a stale copy of the paid order
-                    forgetClosedOrder(store, slot);
+                if (!orderDigest.isEmpty()) {
+                    if (const auto closed = closedOrderDigest(store, slot)) {
+                        if (*closed == orderDigest)
+                            continue; // a stale copy of the paid order
+                        forgetClosedOrder(store, slot);
+                    }
                 }
+            }
+            // A till that has not heard of a sale yet still holds its lines.
+            bool dropped = false;
+            const Json open = withoutPaidLines(store, slot, lines, &dropped);
+            if (dropped && open.empty() && isOrderSlot(slot)) {
+                closeOrderSlot(store, slot);
+                storeStamp(store, slot, SlotStamp{(stamped ? stamp->counter : 0) + 1, QString::fromLatin1(kServerTerminal), true});
+                continue;
             }
             ++applied;
             store.exec(QStringLiteral(
@@ -259,7 +343,23 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
                                "VALUES (?, ?, (SELECT COALESCE(MAX(position), 0) + 1 FROM "
                                "live_carts), ?) ON CONFLICT(slot) DO UPDATE SET "
                                "lines = excluded.lines, updated_at = excluded.updated_at"),
-                       {slot, QString::fromStdString(lines), now});
+                       {slot, QString::fromStdString(open.dump(-1, ' ', false, Json::error_handler_t::replace)), now});
+            // Unstamped, or changed here, it is news to the stamping tills
+            // too: stamped just after what they know.
+            SlotStamp kept = !stamped ? serverStamp(store, slot, false)
+                    : dropped          ? SlotStamp{stamp->counter + 1, QString::fromLatin1(kServerTerminal), false}
+                                       : *stamp;
+            kept.gone = false;
+            storeStamp(store, slot, kept);
+        }
+        // Orders placed, said by their stamp alone.
+        for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
+            if (!it->gone || carts->contains(toStdString(it.key())) || !isOrderSlot(it.key())
+                || !isNewer(it.key()))
+                continue;
+            closeOrderSlot(store, it.key());
+            storeStamp(store, it.key(), *it);
+            ++applied;
         }
     });
     Json answer = okReply("Live carts saved");
@@ -279,6 +379,7 @@ ApiReply posData(Store &store)
     data["tax"] = taxJson(store);
     data["business"] = businessJson(store);
     data["live_carts"] = liveCartsJson(store);
+    data["live_carts"][kStampsMember] = stampsJson(store);
     Json answer = Json::object();
     answer["status"] = true;
     answer["data"] = std::move(data);
@@ -388,6 +489,7 @@ struct ResSaleInput {
     std::optional<QString> offlineId;
     QList<ResLine> lines;
     QString cartDigest; // the order the sale ends, see cartDigest()
+    QStringList orderIds; // the orders its lines name (the tills' "order" member)
     qint64 totalPaise = 0;
     qint64 paidPaise = 0;
     qint64 discountPaise = 0;
@@ -471,6 +573,7 @@ ResSaleInput parseResSale(const Json &body)
     for (qsizetype i = 0; i < qsizetype(cart->size()); ++i)
         sale.lines.append(parseResLine((*cart)[size_t(i)], i));
     sale.cartDigest = cartDigest(*cart);
+    sale.orderIds = orderIdsOf(*cart);
 
     double total = 0;
     if (readNumber(body, "total_amount", &total) != Read::Ok || total < 0 || total > kMaxRupees)
@@ -597,6 +700,10 @@ ResSaleResult recordResSale(Store &store, const ResSaleInput &sale, qint64 userI
                 return {id, earlier.value(1).toString(), true};
         }
     }
+    // The same order sold again (two tills at once, or a stale copy of it).
+    for (const QString &orderId : sale.orderIds)
+        if (const std::optional<QString> invoice = closedBy(store, sale.tableName, orderId))
+            throw AlreadyPaid{*invoice};
     // What a known customer leaves unpaid goes on their ledger.
     qint64 duePaise = 0;
     if (sale.customerId) {
@@ -624,6 +731,10 @@ ResSaleResult recordResSale(Store &store, const ResSaleInput &sale, qint64 userI
              sale.totalPaise, sale.paidPaise, sale.discountPaise, sale.cgstPaise, sale.sgstPaise,
              sale.igstPaise, duePaise, sale.paymentMethod, timestampNow()});
     result.id = storedInt(insert.lastInsertId(), "res_sales.id");
+    for (const QString &orderId : sale.orderIds)
+        store.exec(QStringLiteral("INSERT INTO closed_order_ids (slot, order_id, invoice_number, closed_at) "
+                                  "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+                   {sale.tableName, orderId, result.invoice, timestampNow()});
     for (const ResLine &line : sale.lines)
         store.exec(QStringLiteral("INSERT INTO res_sale_items (sale_id, product_id, name, sku, "
                                   "price, qty, variant, notes, unit) "
@@ -631,15 +742,19 @@ ResSaleResult recordResSale(Store &store, const ResSaleInput &sale, qint64 userI
                    {result.id, line.productId ? QVariant(*line.productId) : QVariant(), line.name,
                     line.sku, line.price, line.qty, line.variant, line.notes, line.unit});
 
+    // The slot's new stamp comes after every copy the tills had of the order,
+    // so none of them brings the paid dishes back.
     if (isOrderSlot(sale.tableName)) {
         if (slot == Slot::Clear || !holdsOtherOrder(store, sale.tableName, sale.cartDigest)) {
             store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {sale.tableName});
             rememberClosedOrder(store, sale.tableName, sale.cartDigest);
+            storeStamp(store, sale.tableName, serverStamp(store, sale.tableName, true));
         }
     } else if (slot == Slot::Clear) {
         store.exec(QStringLiteral("UPDATE live_carts SET lines = '[]', updated_at = ? "
                                   "WHERE slot = ?"),
                    {timestampNow(), sale.tableName});
+        storeStamp(store, sale.tableName, serverStamp(store, sale.tableName, false));
     }
     return result;
 }
@@ -649,9 +764,18 @@ ApiReply submitResSale(Store &store, const ServerConfig &config, const ApiReques
     const ResSaleInput sale = parseResSale(requestObject(config, request));
     ResSaleResult result;
     // A sale placed live ends its order, so its slot is cleared with it.
-    store.transaction([&] {
-        result = recordResSale(store, sale, request.session->user.id, Slot::Clear);
-    });
+    try {
+        store.transaction([&] {
+            result = recordResSale(store, sale, request.session->user.id, Slot::Clear);
+        });
+    } catch (const AlreadyPaid &paid) {
+        Json answer = Json::object();
+        answer["status"] = false;
+        answer["already_paid"] = true;
+        answer["invoice"] = toStdString(paid.invoice);
+        answer["message"] = toStdString(QStringLiteral("This order was paid already (%1).").arg(paid.invoice));
+        return {409, std::move(answer), {}};
+    }
     Json answer = okReply(result.duplicate ? "Order already recorded" : "Order placed");
     answer["invoice"] = toStdString(result.invoice);
     answer["sale_id"] = result.id;
@@ -680,8 +804,13 @@ ApiReply syncSales(Store &store, const ServerConfig &config, const ApiRequest &r
             const Json &record = (*sales)[i];
             try {
                 const ResSaleInput sale = parseResSale(record);
-                const ResSaleResult result =
-                        recordResSale(store, sale, request.session->user.id, Slot::ClearSameOrder);
+                ResSaleResult result;
+                try {
+                    result = recordResSale(store, sale, request.session->user.id, Slot::ClearSameOrder);
+                } catch (const AlreadyPaid &paid) {
+                    // Kept aside for a person: the order was sold twice.
+                    throw Refusal{409, QStringLiteral("This order was paid already (%1).").arg(paid.invoice)};
+                }
                 (result.duplicate ? duplicates : synced) += 1;
                 Json invoice = Json::object();
                 invoice["offline_id"] = sale.offlineId ? Json(toStdString(*sale.offlineId))

@@ -224,6 +224,27 @@ const std::vector<QStringList> &schemaSteps()
                 closed_at TEXT NOT NULL
             ))"),
         },
+        // 6: the stamp each shared slot was last written with (counter, then
+        // terminal id decide which copy is newer); a placed order keeps its
+        // stamp as "gone" after its lines are deleted.
+        {
+            QStringLiteral(R"(CREATE TABLE live_cart_stamps (
+                slot TEXT PRIMARY KEY,
+                counter INTEGER NOT NULL,
+                terminal TEXT NOT NULL,
+                gone INTEGER NOT NULL
+            ))"),
+            // The orders sales closed, by slot and the order id the tills
+            // put in each line: a second sale of one of them is refused, and
+            // a pushed copy of its lines is dropped.
+            QStringLiteral(R"(CREATE TABLE closed_order_ids (
+                slot TEXT NOT NULL,
+                order_id TEXT NOT NULL,
+                invoice_number TEXT NOT NULL,
+                closed_at TEXT NOT NULL,
+                PRIMARY KEY (slot, order_id)
+            ))"),
+        },
     };
     return steps;
 }

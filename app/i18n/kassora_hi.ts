@@ -1158,6 +1158,10 @@
         <translation>ऑफ़लाइन मोड चालू है।</translation>
     </message>
     <message>
+        <source>%1 was opened on another terminal too: this order is now %2</source>
+        <translation>%1 दूसरे टर्मिनल पर भी खोला गया: यह ऑर्डर अब %2 है</translation>
+    </message>
+    <message>
         <source>Error parsing POS Data</source>
         <translation>POS डेटा पढ़ने में त्रुटि</translation>
     </message>

@@ -20,6 +20,7 @@ LiveCartSync::LiveCartSync(MasterCarts *carts, Options options, Preferences *sto
     : QObject(parent)
     , m_carts(carts)
     , m_options(std::move(options))
+    , m_clock(m_options.clock ? m_options.clock : &SlotClock::shared(store ? store : ServiceRegistry::currentPreferences()))
     , m_store(store)
 {
     m_pollTimer.setInterval(m_options.pollMs);
@@ -69,13 +70,32 @@ bool LiveCartSync::loadLocalCarts()
     const std::optional<Json> value = json::parse(text->toUtf8());
     if (!value || !value->is_object())
         return false;
-    return m_carts->merge(*value);
+    const bool complete = m_carts->merge(*value);
+    // A slot stored without a stamp (by an older version, or rewritten by
+    // the tables board from the server's copy) is older than any stamped copy.
+    const SlotStamps stored = slot_stamps::read(*value);
+    for (const QString &key : m_carts->keys())
+        m_stamps.insert(key, stored.value(key, SlotStamp{}));
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it->gone && !m_carts->contains(it.key()))
+            m_stamps.insert(it.key(), it.value());
+        m_clock->witness(it.value());
+    }
+    m_known = m_carts->toJson();
+    return complete;
+}
+
+QByteArray LiveCartSync::storedText() const
+{
+    Json stored = m_carts->toJson();
+    stored[slot_stamps::kMember] = slot_stamps::write(m_stamps);
+    return json::encode(stored);
 }
 
 void LiveCartSync::storeCarts()
 {
     if (Preferences *prefs = store())
-        prefs->setString(QLatin1String(prefkeys::posMasterCarts), QString::fromUtf8(m_carts->toText()));
+        prefs->setString(QLatin1String(prefkeys::posMasterCarts), QString::fromUtf8(storedText()));
 }
 
 void LiveCartSync::saveCartAndSync()
@@ -97,7 +117,94 @@ Json LiveCartSync::wireJson() const
         if (!wire.contains(name))
             wire[name] = Json::array();
     }
+    wire[slot_stamps::kMember] = slot_stamps::write(m_stamps);
     return wire;
+}
+
+QStringList LiveCartSync::stampLocalChanges()
+{
+    QStringList changed;
+    const Json &now = m_carts->toJson();
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        const auto known = m_known.find(it.key());
+        if (known == m_known.end() || *known != it.value())
+            changed.append(json::toQString(it.key()));
+    }
+    for (auto it = m_known.begin(); it != m_known.end(); ++it)
+        if (!now.contains(it.key()))
+            changed.append(json::toQString(it.key()));
+    for (const QString &key : std::as_const(changed)) {
+        SlotStamp stamp = m_clock->tick();
+        stamp.gone = !m_carts->contains(key);
+        m_stamps.insert(key, stamp);
+        if (!stamp.gone)
+            markOrder(key, stamp);
+    }
+    m_known = m_carts->toJson();
+    if (!changed.isEmpty())
+        forgetOldTombstones();
+    return changed;
+}
+
+void LiveCartSync::markOrder(const QString &key, const SlotStamp &stamp)
+{
+    Json &lines = m_carts->entry(key);
+    if (lines.empty())
+        return;
+    // The order the slot held goes on; a slot that held none of the orders
+    // its lines name starts a new one, even with dishes moved from another
+    // slot's order (that one is sold apart from these).
+    QSet<QString> held;
+    const auto known = m_known.find(key.toStdString());
+    if (known != m_known.end() && known->is_array())
+        for (const Json &line : *known)
+            held.insert(orderOfLine(line));
+    held.remove(QString());
+    QString order;
+    for (const Json &line : lines)
+        if (const QString id = orderOfLine(line); held.contains(id)) {
+            order = id;
+            break;
+        }
+    if (order.isEmpty())
+        order = stamp.terminal + QLatin1Char('-') + QString::number(stamp.counter, 36);
+    const std::string id = order.toStdString();
+    for (Json &line : lines)
+        if (line.is_object() && orderOfLine(line) != order)
+            line[kOrderMember] = id;
+}
+
+QString LiveCartSync::orderOfLine(const Json &line)
+{
+    const auto order = line.is_object() ? line.find(kOrderMember) : line.end();
+    if (order == line.end() || !order->is_string() || order->get_ref<const std::string &>().size() > 100)
+        return {};
+    return json::toQString(order->get<std::string>());
+}
+
+void LiveCartSync::forgetOldTombstones()
+{
+    // A placed order is remembered for a day: long after any copy of it
+    // could still be on its way.
+    const qint64 horizon = m_clock->tick().counter - 24LL * 3600 * 1000;
+    qsizetype tombstones = 0;
+    for (auto it = m_stamps.begin(); it != m_stamps.end();) {
+        if (it->gone && it->counter < horizon) {
+            it = m_stamps.erase(it);
+        } else {
+            tombstones += it->gone ? 1 : 0;
+            ++it;
+        }
+    }
+    // And never more of them than a map may hold: the oldest go first.
+    while (tombstones > qsizetype(MasterCarts::kMaxSlots)) {
+        auto oldest = m_stamps.end();
+        for (auto it = m_stamps.begin(); it != m_stamps.end(); ++it)
+            if (it->gone && (oldest == m_stamps.end() || oldest->newerThan(*it)))
+                oldest = it;
+        m_stamps.erase(oldest);
+        --tombstones;
+    }
 }
 
 QCoro::Task<void> LiveCartSync::saveCartAndSyncTask()
@@ -108,12 +215,13 @@ QCoro::Task<void> LiveCartSync::saveCartAndSyncTask()
     ++m_syncGeneration;
     // A placed order's number taken again is a new order: it travels as itself.
     m_placedOrders.removeIf([this](const QString &key) { return m_carts->contains(key); });
-    QByteArray text = m_carts->toText();
+    const QStringList changed = stampLocalChanges();
     if (Preferences *prefs = store())
-        co_await prefs->setString(QLatin1String(prefkeys::posMasterCarts), QString::fromUtf8(text));
+        co_await prefs->setString(QLatin1String(prefkeys::posMasterCarts), QString::fromUtf8(storedText()));
     if (!self)
         co_return;
-    broadcastLocalCart(text);
+    if (!changed.isEmpty())
+        broadcastLocalCart(changed);
     m_debounce.start(); // restarting cancels the earlier delay
 }
 
@@ -148,14 +256,24 @@ QCoro::Task<void> LiveCartSync::pushTask(qint64 generation)
     });
 }
 
-void LiveCartSync::broadcastLocalCart(const QByteArray &storedText)
+QByteArray LiveCartSync::datagramFor(const QStringList &changed) const
+{
+    Json map = Json::object();
+    for (const QString &key : changed)
+        map[key.toStdString()] = m_carts->cart(key); // a placed order goes as []
+    map[slot_stamps::kMember] = slot_stamps::write(m_stamps, &changed);
+    return json::encode(map);
+}
+
+void LiveCartSync::broadcastLocalCart(const QStringList &changed)
 {
     if (!m_socket)
         return;
-    // Without placed orders to announce the datagram is the stored map as it is.
-    const QByteArray payload = m_placedOrders.isEmpty() && !storedText.isEmpty() ? storedText : json::encode(wireJson());
+    // Only what this change touched: a copy of the other slots would be as
+    // old as this terminal's view of them.
+    const QByteArray payload = datagramFor(changed.isEmpty() ? m_carts->keys() : changed);
     if (payload.size() > kMaxDatagram) {
-        qCDebug(lcLiveCarts) << "map of" << payload.size() << "bytes not broadcast; the push carries it";
+        qCDebug(lcLiveCarts) << "change of" << payload.size() << "bytes not broadcast; the push carries it";
         return; // never split; the push and the poll still carry it
     }
     // This terminal hears its own broadcast: remembered so the echo costs nothing.
@@ -228,27 +346,145 @@ QCoro::Task<void> LiveCartSync::decodeDatagrams()
 
 }
 
+QStringList LiveCartSync::applyStamped(const Json &received, Unstamped unstamped, const QSet<QString> &hold)
+{
+    const SlotStamps offered = slot_stamps::read(received);
+    QStringList changed;
+    const auto take = [&](const QString &key, const Json *lines, const SlotStamp &stamp) {
+        m_stamps.insert(key, stamp);
+        const std::string name = key.toStdString();
+        const bool had = m_carts->contains(key);
+        const Json before = m_carts->cart(key);
+        if (stamp.gone && MasterCarts::isOrderKey(key)) {
+            m_carts->remove(key); // placed elsewhere
+            m_known.erase(name);
+            if (had)
+                changed.append(key);
+            return;
+        }
+        Json after = lines && !stamp.gone ? *lines : Json::array();
+        if (had && before == after)
+            return;
+        keepOwnOrder(key, before, after);
+        m_known[name] = after;
+        m_carts->setCart(key, std::move(after));
+        changed.append(key);
+    };
+    for (auto it = received.begin(); it != received.end(); ++it) {
+        if (!it.value().is_array())
+            continue;
+        const QString key = json::toQString(it.key());
+        const auto stamp = offered.constFind(key);
+        if (stamp != offered.cend()) {
+            m_clock->witness(*stamp);
+            const auto held = m_stamps.constFind(key);
+            if (held == m_stamps.cend() || stamp->newerThan(*held))
+                take(key, &it.value(), *stamp);
+            continue;
+        }
+        // Sent by a terminal or server that does not stamp.
+        const bool placedEmpty = it.value().empty() && MasterCarts::isOrderKey(key);
+        if (unstamped == Unstamped::ApplyUnlessHeld && hold.contains(key))
+            continue;
+        if (unstamped != Unstamped::FirstLoad && m_stamps.value(key).gone)
+            continue; // a placed order; an unstamped copy cannot tell it is newer
+        if (placedEmpty) {
+            // An order placed there: ours goes if it holds lines; an empty one
+            // of ours may be just opened here and stays.
+            if (m_carts->contains(key) && !m_carts->cart(key).empty()) {
+                SlotStamp gone = m_clock->tick();
+                gone.gone = true;
+                take(key, nullptr, gone);
+            } else if (!m_carts->contains(key) && unstamped == Unstamped::FirstLoad) {
+                take(key, &it.value(), SlotStamp{});
+            }
+            continue;
+        }
+        if (m_carts->contains(key) && m_carts->cart(key) == it.value())
+            continue;
+        // The plain rule: the copy received last wins. At the first load it is
+        // older than any stamped change; otherwise it is news as of now.
+        take(key, &it.value(), unstamped == Unstamped::FirstLoad ? SlotStamp{} : m_clock->tick());
+    }
+    // Orders placed elsewhere, said by a stamp alone.
+    for (auto it = offered.cbegin(); it != offered.cend(); ++it) {
+        if (!it->gone || received.contains(it.key().toStdString()))
+            continue;
+        m_clock->witness(*it);
+        const auto held = m_stamps.constFind(it.key());
+        if (held == m_stamps.cend() || it->newerThan(*held))
+            take(it.key(), nullptr, *it);
+    }
+    return changed;
+}
+
+void LiveCartSync::keepOwnOrder(const QString &key, const Json &mine, const Json &offered)
+{
+    // Two terminals that could not hear each other may open one number each
+    // for an order of their own; the newer copy takes the number, and the
+    // order made here moves to the next free one rather than being lost.
+    if (mine.empty() || offered.empty() || !MasterCarts::isOrderKey(key))
+        return;
+    const QString ours = orderOfLine(mine.front());
+    const QString theirs = orderOfLine(offered.front());
+    if (ours.isEmpty() || theirs.isEmpty() || ours == theirs
+        || !ours.startsWith(m_clock->terminalId() + QLatin1Char('-')))
+        return;
+    const char *prefix = key.startsWith(QLatin1String(MasterCarts::kPickupPrefix)) ? MasterCarts::kPickupPrefix
+            : key.startsWith(QLatin1String(MasterCarts::kDeliveryPrefix))          ? MasterCarts::kDeliveryPrefix
+                                                                                  : nullptr;
+    if (!prefix)
+        return;
+    const QString moved = m_carts->nextOrderKey(prefix);
+    m_carts->setCart(moved, mine); // a local change: stamped and shared by the next save
+    m_renumbered.append({key, moved});
+    qCDebug(lcLiveCarts) << "order" << key << "taken on another terminal; ours is now" << moved;
+}
+
+void LiveCartSync::announceRenumbered()
+{
+    if (m_renumbered.isEmpty())
+        return;
+    const QList<QPair<QString, QString>> renumbered = std::exchange(m_renumbered, {});
+    for (const auto &[from, to] : renumbered)
+        emit orderRenumbered(from, to);
+    saveCartAndSync();
+}
+
+bool LiveCartSync::applyFirstLoad(const Json &liveCarts)
+{
+    // Read whole first: an element that is not an object makes the copy unusable.
+    MasterCarts check;
+    if (!check.merge(liveCarts))
+        return false;
+    if (!applyStamped(liveCarts, Unstamped::FirstLoad).isEmpty())
+        ++m_cartRevision;
+    return true;
+}
+
 void LiveCartSync::applyDatagram(const Json &received)
 {
-    MasterCarts merged = *m_carts;
-    if (!merged.mergeShared(received))
+    MasterCarts check;
+    if (!check.merge(received))
         return; // a malformed datagram changes nothing
-    if (size_t(merged.slotCount()) > MasterCarts::kMaxSlots) {
+    size_t added = 0;
+    for (auto it = received.begin(); it != received.end(); ++it)
+        added += it.value().is_array() && !m_carts->contains(json::toQString(it.key())) ? 1 : 0;
+    if (size_t(m_carts->slotCount()) + added > MasterCarts::kMaxSlots) {
         qCDebug(lcLiveCarts) << "datagram refused: it would make more than" << MasterCarts::kMaxSlots << "slots";
         return;
     }
-    const QByteArray after = merged.toText();
-    if (after == m_carts->toText())
+    const QStringList changed = applyStamped(received, Unstamped::Apply);
+    if (changed.isEmpty())
         return; // nothing new
-    for (auto it = received.begin(); it != received.end(); ++it)
-        if (it.value().is_array())
-            m_changedSincePoll.insert(json::toQString(it.key()));
-    *m_carts = std::move(merged);
+    for (const QString &key : changed)
+        m_changedSincePoll.insert(key);
     ++m_cartRevision;
     ++m_datagramChanges;
-    qCDebug(lcLiveCarts) << "datagram applied";
+    qCDebug(lcLiveCarts) << "datagram applied" << changed;
     emit cartsChangedFromOutside();
     storeCarts();
+    announceRenumbered();
 }
 
 void LiveCartSync::pollLiveCarts()
@@ -295,8 +531,29 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
         qCDebug(lcLiveCarts) << "poll answer without live carts within the limits; nothing changed";
         co_return;
     }
-    // A datagram that arrived after the poll went out is newer than its answer.
-    const bool applied = m_carts->applyServerCopy(*live, m_changedSincePoll);
+    bool applied = false;
+    if (live->contains(slot_stamps::kMember)) {
+        // A server that keeps stamps: each slot by its stamp; one it does not
+        // list it has never heard of (it keeps what was placed as "gone").
+        MasterCarts check;
+        if (!check.merge(*live))
+            co_return;
+        applied = !applyStamped(*live, Unstamped::ApplyUnlessHeld, m_changedSincePoll).isEmpty();
+    } else {
+        // A datagram that arrived after the poll went out is newer than its answer.
+        applied = m_carts->applyServerCopy(*live, m_changedSincePoll);
+        if (applied) {
+            // Taken as the server's: older than any stamped change.
+            const Json &now = m_carts->toJson();
+            for (auto it = now.begin(); it != now.end(); ++it) {
+                const auto known = m_known.find(it.key());
+                if (known == m_known.end() || *known != it.value())
+                    m_stamps.insert(json::toQString(it.key()), SlotStamp{});
+            }
+            m_stamps.removeIf([&now](const auto &it) { return !it->gone && !now.contains(it.key().toStdString()); });
+            m_known = now;
+        }
+    }
     // What the next poll compares itself with; not when a datagram came in
     // during this one (the carts then hold more than the answer).
     if (m_changedSincePoll.isEmpty()) {
@@ -311,5 +568,6 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
         // come back from the stored copy when the screen opens again.
         storeCarts();
         emit cartsChangedFromOutside();
+        announceRenumbered();
     }
 }

@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "master_carts.h"
+#include "slot_stamps.h"
 
 class Preferences;
 class QUdpSocket;
@@ -18,6 +19,15 @@ class QUdpSocket;
 // terminal on the local network, a debounced push of the whole map to the
 // back office and a poll of the server's copy every 2 s. Owned by the
 // restaurant ordering screen: it starts with the screen and stops with it.
+//
+// Every slot carries a stamp (slot_stamps.h). A local change stamps the slots
+// it touched anew; a datagram carries only those slots; a copy from outside
+// (datagram, poll, first load) replaces a slot only when its stamp is newer
+// than the one held here, so an older copy never undoes a newer change, and a
+// placed order's "gone" stamp keeps stale copies from bringing it back. A copy
+// without stamps (from a terminal or server that does not stamp) is taken as
+// the plain rule says: a datagram's slot when it differs, a poll's while no
+// local change waits for its push.
 class LiveCartSync : public QObject
 {
     Q_OBJECT
@@ -31,6 +41,7 @@ public:
         int settleMs = 2000;
         int pollMs = 2000;
         int pollAbandonMs = 10000;
+        SlotClock *clock = nullptr; // null: the process's own
     };
 
     // The largest payload sent in one datagram; a larger map is not sent.
@@ -71,8 +82,22 @@ public:
     // other terminals and the server then drop the order.
     void orderPlaced(const QString &key);
     QStringList placedOrders() const { return m_placedOrders; }
-    // The map as it goes on the wire: the carts plus the placed orders as [].
+    // The map as it is pushed: the carts, the placed orders not yet taken by
+    // the server as [], and the stamps.
     Json wireJson() const;
+    // Each line names the order it belongs to (an extra member every reader
+    // copies along): the server knows a paid order by it, whatever its lines
+    // are now, and two orders that took one number apart are told apart.
+    static constexpr auto kOrderMember = "order";
+    static QString orderOfLine(const Json &line);
+
+    // The slots of the map as stored: the carts and every stamp held.
+    QByteArray storedText() const;
+    // The server's copy at the first load, taken slot by slot as a poll's
+    // is. False (nothing changed) when it holds an element that is not an object.
+    bool applyFirstLoad(const Json &liveCarts);
+    const SlotStamps &stamps() const { return m_stamps; }
+    SlotClock &clock() const { return *m_clock; }
     bool syncPending() const { return m_syncPending; }
     qint64 syncGeneration() const { return m_syncGeneration; }
     int cartRevision() const { return m_cartRevision; }
@@ -87,16 +112,32 @@ public:
     void pollLiveCarts();
 
     // `storedText`: the map as just stored, sent as it is when it says all there is.
-    void broadcastLocalCart(const QByteArray &storedText = {});
+    // The slots changed by the last local change (all held when none is named).
+    void broadcastLocalCart(const QStringList &changed = {});
 
 signals:
     // The carts changed from outside (datagram or poll): redraw.
     void cartsChangedFromOutside();
+    // An order opened here had taken a number another terminal's newer
+    // order has too: ours now goes by `to`.
+    void orderRenumbered(const QString &from, const QString &to);
 
 private:
     void readDatagrams();
     QCoro::Task<void> decodeDatagrams();
     void applyDatagram(const Json &received);
+    // Applies the slots of `received` whose stamps are newer than the held
+    // ones (unstamped ones as `unstamped` says); the slots changed.
+    enum class Unstamped { Apply, ApplyUnlessHeld, FirstLoad };
+    QStringList applyStamped(const Json &received, Unstamped unstamped, const QSet<QString> &hold = {});
+    // Stamps the slots changed here since the last call; their keys.
+    QStringList stampLocalChanges();
+    // Every line of a slot changed here names the order it belongs to.
+    void markOrder(const QString &key, const SlotStamp &stamp);
+    void forgetOldTombstones();
+    void keepOwnOrder(const QString &key, const Json &mine, const Json &offered);
+    void announceRenumbered();
+    QByteArray datagramFor(const QStringList &changed) const;
     void storeCarts();
     void push();
     QCoro::Task<void> saveCartAndSyncTask();
@@ -106,6 +147,12 @@ private:
 
     MasterCarts *m_carts;
     Options m_options;
+    SlotClock *m_clock;
+    // A stamp per slot held and per placed order ("gone").
+    SlotStamps m_stamps;
+    // Each slot as it was when last stamped or taken from outside: what
+    // differs from it now was changed here.
+    Json m_known = Json::object();
     Preferences *m_store;
     QUdpSocket *m_socket = nullptr;
     QTimer m_pollTimer;
@@ -126,6 +173,7 @@ private:
     // older than them and leaves them alone.
     QSet<QString> m_changedSincePoll;
     QStringList m_placedOrders;
+    QList<QPair<QString, QString>> m_renumbered; // (number taken, ours now) since the last announcement
     bool m_pushing = false;
     bool m_pushFailed = false;
     // What this terminal sent lately: its own datagrams come back to it.

@@ -1,4 +1,5 @@
 #include "master_carts.h"
+#include "slot_stamps.h"
 
 #include <QRegularExpression>
 
@@ -66,6 +67,11 @@ bool MasterCarts::withinLimits(const Json &received)
         if (slot.key().size() > kMaxKeyBytes)
             return false;
         const Json &lines = slot.value();
+        if (slot.key() == slot_stamps::kMember) {
+            if (!slot_stamps::memberWithinLimits(lines))
+                return false;
+            continue;
+        }
         if (!lines.is_array()) {
             if (!valueWithinLimits(lines, 2))
                 return false;
@@ -419,6 +425,49 @@ QString MasterCarts::lineKey(const Json &line)
 {
     return QString::fromUtf8(json::encode(Json::array({line.value("id", Json()), line.value("name", Json()),
                                                        line.value("variant", Json()), line.value("notes", Json())})));
+}
+
+Json MasterCarts::withoutSold(const Json &lines, const Json &sold, const Json &heldAtSale)
+{
+    Json left = Json::array();
+    if (!lines.is_array() || lines == heldAtSale)
+        return left;
+    QHash<QString, qint64> soldLeft;
+    for (const Json &line : sold)
+        if (line.is_object())
+            soldLeft[lineKey(line)] += lineQtyOf(line);
+    QList<QByteArray> unchanged;
+    for (const Json &line : heldAtSale)
+        unchanged.append(json::encode(line));
+    QList<const Json *> changed;
+    for (const Json &line : lines) {
+        if (unchanged.removeOne(json::encode(line))) {
+            if (line.is_object())
+                soldLeft[lineKey(line)] -= lineQtyOf(line);
+            continue;
+        }
+        changed.append(&line);
+    }
+    for (const Json *line : std::as_const(changed)) {
+        if (!line->is_object()) {
+            left.push_back(*line);
+            continue;
+        }
+        const qint64 qty = lineQtyOf(*line);
+        qint64 &owed = soldLeft[lineKey(*line)];
+        const qint64 taken = qBound<qint64>(0, owed, qty);
+        owed -= taken;
+        if (qty > 0 && taken == qty)
+            continue;
+        Json kept = *line;
+        if (taken > 0) {
+            kept["qty"] = countLike(kept["qty"], qty - taken);
+            if (kept.contains("sent_qty"))
+                kept["sent_qty"] = countLike(kept["sent_qty"], qMax<qint64>(0, lineSentQtyOf(*line) - taken));
+        }
+        left.push_back(std::move(kept));
+    }
+    return left;
 }
 
 QString MasterCarts::nextSplitKey(const QString &slot) const

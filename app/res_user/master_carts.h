@@ -120,6 +120,12 @@ public:
     QString nextSplitKey(const QString &slot) const;
     static bool isSplitKey(const QString &key);
 
+    // What is left of a slot's `lines` once a sale took `sold` out of it;
+    // `heldAtSale` is the slot as it was when the sale was made. The lines
+    // it held unchanged go; a line changed since loses what was sold of it;
+    // a dish added meanwhile (on another terminal) stays.
+    static Json withoutSold(const Json &lines, const Json &sold, const Json &heldAtSale);
+
     // Where the active slot's order can move: the table names in server
     // order, then the other keys in map order, without the active slot.
     QStringList swapCandidates(const Json &tableList, const QString &activeSlot) const;

@@ -243,6 +243,12 @@ QCoro::Task<ResOfflineSales::Submitted> ResOfflineSales::submit(Json record, boo
             result.answer = std::move(answer);
             co_return result;
         }
+        if (json::isTrue(answer, "already_paid")) {
+            // Queued, it would only be refused again at the sync.
+            result.path = CheckoutPath::Refused;
+            result.answer = std::move(answer);
+            co_return result;
+        }
         result.path = CheckoutPath::Fallback;
     }
     co_await appendTo(prefs, std::move(record));

@@ -38,6 +38,7 @@ private:
 // ordering screen holds it.
 struct ResCheckoutInput {
     Json cart = Json::array();   // the slot's lines, exactly as in the master carts
+    Json heldAtSale = Json::array(); // the slot as it was, cancellations owed to the kitchen included
     double discountPercent = 0;
     Json taxRates;               // the server's `tax` record, or null
     Json customer;               // the chosen customer record, or null
@@ -57,7 +58,9 @@ struct ResSale {
 
 // How the order was placed. Fallback: online, but sending failed and the
 // sale went to the queue.
-enum class CheckoutPath { Online, Fallback, Offline };
+// Refused: the server knows the order as paid already (another terminal sold
+// it); nothing is queued.
+enum class CheckoutPath { Online, Fallback, Offline, Refused };
 
 // What the receipt shows for a placed order.
 struct PlacedOrder {

@@ -1,5 +1,6 @@
 #include "res_pos_checkout.h"
 
+#include "common/display_text.h"
 #include "kitchen_ticket.h"
 #include "platform/service_registry.h"
 #include "receipt_printing.h"
@@ -33,6 +34,7 @@ void ResPosCheckout::place(const QString &paidText)
     }
     ResCheckoutInput input;
     input.cart = cart;
+    input.heldAtSale = m_screen.currentCart();
     input.discountPercent = order.discountPercent();
     input.taxRates = m_screen.taxRates();
     input.customer = order.customerOrNull();
@@ -51,6 +53,12 @@ QCoro::Task<void> ResPosCheckout::placeTask(ResCheckoutInput input)
     const ResOfflineSales::Submitted submitted = co_await queue->submit(sale.record, m_screen.online());
     if (!self)
         co_return; // the sale is sent or queued; the screen is gone
+    if (submitted.path == CheckoutPath::Refused) {
+        // Sold on another terminal meanwhile: its sale empties the slot here too.
+        m_screen.setLoading(false);
+        emit m_screen.showErrorModal(display::serverText(json::memberText(submitted.answer, "message")));
+        co_return;
+    }
     const PlacedOrder placed = rescheckout::placedOrder(submitted.path, sale, input.customer, submitted.answer);
     const QString mobile = input.customer.is_object() ? json::memberText(input.customer, "mobile") : QString();
 
@@ -58,7 +66,15 @@ QCoro::Task<void> ResPosCheckout::placeTask(ResCheckoutInput input)
     const QString slot = input.slotKey;
     const QString lower = slot.toLower();
     MasterCarts &carts = m_screen.carts();
-    if (lower.startsWith(QLatin1String("delivery")) || lower.startsWith(QLatin1String("pickup"))) {
+    // Dishes another terminal added while the sale was on its way were not
+    // sold: they stay, as the start of the slot's next order.
+    Json left = MasterCarts::withoutSold(carts.cart(slot), input.cart, input.heldAtSale);
+    for (Json &line : left)
+        if (line.is_object())
+            line.erase(LiveCartSync::kOrderMember); // not the order just paid: a new one
+    if (!left.empty()) {
+        carts.setCart(slot, std::move(left));
+    } else if (lower.startsWith(QLatin1String("delivery")) || lower.startsWith(QLatin1String("pickup"))) {
         carts.remove(slot);
         m_screen.sync()->orderPlaced(slot); // so no other copy brings it back
         if (m_screen.activeSlot() == slot)

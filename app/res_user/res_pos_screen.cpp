@@ -153,6 +153,14 @@ ResPosScreenState::ResPosScreenState(QObject *parent)
         }
         cartsChanged();
     });
+    connect(m_sync.get(), &LiveCartSync::orderRenumbered, this, [this](const QString &from, const QString &to) {
+        // The waiter goes on with the order they were taking, under its new number.
+        if (activeSlot() == from)
+            m_pills.setActive(to);
+        cartsChanged();
+        emit snackBar(tr("%1 was opened on another terminal too: this order is now %2").arg(from, to),
+                      QStringLiteral("offline"), 6000);
+    });
     connect(m_checkout.offlineSales(), &ResOfflineSales::snackBar, this, &ResPosScreenState::snackBar);
     m_sync->loadLocalCarts();
     // Opened from the tables board for one table: that one is active from the start.
@@ -199,19 +207,16 @@ QCoro::Task<void> ResPosScreenState::loadDataTask()
         // The shared carts are read whole before anything is taken: a line
         // that is not an object makes the answer unusable, not half-merged.
         const auto live = data->find("live_carts");
-        std::optional<MasterCarts> merged;
-        if (live != data->end() && live->is_object()) {
-            merged = m_carts;
-            if (!merged->mergeShared(*live, MasterCarts::EmptyOrders::Create))
-                throw UnusableData{};
-        }
+        const bool shared = live != data->end() && live->is_object();
+        if (shared && !MasterCarts().merge(*live))
+            throw UnusableData{};
         m_products = std::move(products);
         m_tables = std::move(tables);
         m_cart.setCustomers(std::move(customers));
         m_taxRates = objectMember(*data, "tax");
         m_business = objectMember(*data, "business");
-        if (merged) {
-            m_carts = std::move(*merged);
+        if (shared) {
+            m_sync->applyFirstLoad(*live); // slot by slot: a newer stored change stays
             saveCartAndSync();
         }
         if (activeSlot().isEmpty())

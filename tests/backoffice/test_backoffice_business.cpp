@@ -177,6 +177,8 @@ private slots:
     void queuedSaleEndsOnlyItsOwnOrder_data();
     void queuedSaleEndsOnlyItsOwnOrder();
     void stalePushDoesNotReopenAPaidOrder();
+    void stampedPushesKeepTheNewerSlot();
+    void paidOrderIsKnownByItsId();
     void replayedPickupSaleKeepsTheNewerOrder();
     void refusesBadRestaurantSales_data();
     void refusesBadRestaurantSales();
@@ -1050,6 +1052,133 @@ void BusinessTest::queuedSaleEndsOnlyItsOwnOrder()
         QVERIFY(!liveCarts().contains(key));
     else
         QCOMPARE(text(liveCarts()[key]), live);
+}
+
+namespace {
+
+Json stamped(Json carts, const Json &stamps)
+{
+    carts["_stamps"] = stamps;
+    return carts;
+}
+
+Json stamp(qint64 counter, const char *terminal, bool gone = false)
+{
+    Json value = Json::object({{"c", counter}, {"t", terminal}});
+    if (gone)
+        value["gone"] = true;
+    return value;
+}
+
+} // namespace
+
+// Tills push their whole map, with a stamp per slot: a slot is taken only
+// when its stamp is newer than the one kept, so a till's old copy of a slot
+// another till changed since never replaces it; a placed order's stamp says
+// gone; a sale stamps its slot after every copy the tills had.
+void BusinessTest::stampedPushesKeepTheNewerSlot()
+{
+    // Stamps as tills make them: milliseconds of the wall clock.
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+    const Json a = resLine(1, "Paneer Tikka", 260, 2);
+    const Json b = resLine(20, "Butter Naan", 50, 4);
+    const Json c = resLine(9, "Paneer Butter Masala", 280, 1);
+    QCOMPARE(pushCarts(stamped(Json::object({{"Stamp T5", Json::array({a})}}), Json::object({{"Stamp T5", stamp(t0 + 100, "a")}}))).status, 200);
+    // Older, or the same time from a lower id: not taken.
+    for (const Json &old : {stamp(t0 + 99, "z"), stamp(t0 + 100, "0")}) {
+        const Answer stale = pushCarts(stamped(Json::object({{"Stamp T5", Json::array({b})}}), Json::object({{"Stamp T5", old}})));
+        QCOMPARE(stale.status, 200);
+        JSON_COMPARE(stale.json["slots"], Json(0));
+        QCOMPARE(text(liveCarts()["Stamp T5"]), text(Json::array({a})));
+    }
+    QCOMPARE(pushCarts(stamped(Json::object({{"Stamp T5", Json::array({b})}}), Json::object({{"Stamp T5", stamp(t0 + 101, "a")}}))).status, 200);
+    QCOMPARE(text(liveCarts()["Stamp T5"]), text(Json::array({b})));
+    JSON_COMPARE(liveCarts()["_stamps"]["Stamp T5"], stamp(t0 + 101, "a"));
+    // From a till that does not stamp: taken as the latest, and stamped after
+    // what the others know so they take it too.
+    QCOMPARE(pushCarts(Json::object({{"Stamp T5", Json::array({c})}})).status, 200);
+    QCOMPARE(text(liveCarts()["Stamp T5"]), text(Json::array({c})));
+    JSON_COMPARE(liveCarts()["_stamps"]["Stamp T5"], stamp(t0 + 102, "~server"));
+
+    // A placed order, said by its stamp alone: gone, and no older copy brings it back.
+    QCOMPARE(pushCarts(stamped(Json::object({{"Pickup #909", Json::array({a})}}),
+                               Json::object({{"Pickup #909", stamp(t0 + 200, "a")}}))).status, 200);
+    QCOMPARE(pushCarts(stamped(Json::object(), Json::object({{"Pickup #909", stamp(t0 + 201, "b", true)}}))).status, 200);
+    QVERIFY(!liveCarts().contains("Pickup #909"));
+    JSON_COMPARE(liveCarts()["_stamps"]["Pickup #909"], stamp(t0 + 201, "b", true));
+    QCOMPARE(pushCarts(stamped(Json::object({{"Pickup #909", Json::array({a, b})}}),
+                               Json::object({{"Pickup #909", stamp(t0 + 200, "c")}}))).status, 200);
+    QVERIFY(!liveCarts().contains("Pickup #909"));
+    // Its number taken again by a newer order.
+    QCOMPARE(pushCarts(stamped(Json::object({{"Pickup #909", Json::array({b})}}),
+                               Json::object({{"Pickup #909", stamp(t0 + 300, "c")}}))).status, 200);
+    QCOMPARE(text(liveCarts()["Pickup #909"]), text(Json::array({b})));
+
+    // A sale clears its table with a stamp after the copy the tills had.
+    QCOMPARE(pushCarts(stamped(Json::object({{"Stamp T6", Json::array({a})}}), Json::object({{"Stamp T6", stamp(t0 + 400, "a")}}))).status, 200);
+    QCOMPARE(post(QStringLiteral("res/sales"), resSale("Stamp T6", Json::array({a}), "cash", 546), m_waiter).status, 200);
+    QCOMPARE(text(liveCarts()["Stamp T6"]), QByteArray("[]"));
+    JSON_COMPARE(liveCarts()["_stamps"]["Stamp T6"], stamp(t0 + 401, "~server"));
+    QCOMPARE(pushCarts(stamped(Json::object({{"Stamp T6", Json::array({a})}}), Json::object({{"Stamp T6", stamp(t0 + 400, "b")}}))).status, 200);
+    QCOMPARE(text(liveCarts()["Stamp T6"]), QByteArray("[]"));
+    // And an order's sale leaves it gone.
+    QCOMPARE(post(QStringLiteral("res/sales"), resSale("Pickup #909", Json::array({b}), "cash", 210), m_waiter).status, 200);
+    QVERIFY(!liveCarts().contains("Pickup #909"));
+    JSON_COMPARE(liveCarts()["_stamps"]["Pickup #909"], stamp(t0 + 301, "~server", true));
+    QCOMPARE(pushCarts(stamped(Json::object({{"Pickup #909", Json::array({b})}}),
+                               Json::object({{"Pickup #909", stamp(t0 + 300, "c")}}))).status, 200);
+    QVERIFY(!liveCarts().contains("Pickup #909"));
+}
+
+// Each line names its order: a sale closes that order of its slot, so a
+// second sale of it (another till at the same moment, or a stale copy) is
+// refused with the invoice that paid it, and a till's pushed copy of its
+// lines is dropped. A replay of the first sale is still the first sale.
+void BusinessTest::paidOrderIsKnownByItsId()
+{
+    const auto inOrder = [](Json line, const char *order) {
+        line["order"] = order;
+        return line;
+    };
+    const Json a = inOrder(resLine(1, "Paneer Tikka", 260, 2), "t1-1");
+    const Json d = inOrder(resLine(20, "Butter Naan", 50, 1), "t1-1");
+    const Json e = inOrder(resLine(20, "Butter Naan", 50, 1), "t1-2");
+    const auto saleCount = [this] {
+        QSqlQuery query = m_server->store().exec("SELECT COUNT(*) FROM res_sales");
+        return query.next() ? query.value(0).toLongLong() : -1;
+    };
+    const Json first = resSale("Paid T7", Json::array({a}), "cash", 546, nullptr, "OFF-1-first");
+    const Answer paid = post(QStringLiteral("res/sales"), first, m_waiter);
+    QCOMPARE(paid.status, 200);
+    const qint64 count = saleCount();
+
+    const Answer again = post(QStringLiteral("res/sales"), resSale("Paid T7", Json::array({a}), "card", 546), m_waiter);
+    QCOMPARE(again.status, 409);
+    JSON_COMPARE(again.json["already_paid"], Json(true));
+    JSON_COMPARE(again.json["invoice"], paid.json["invoice"]);
+    QVERIFY(again.json["message"].get<std::string>().find(paid.json["invoice"].get<std::string>()) != std::string::npos);
+    QCOMPARE(saleCount(), count);
+    const Answer replay = post(QStringLiteral("res/sales"), first, m_waiter);
+    QCOMPARE(replay.status, 200);
+    JSON_COMPARE(replay.json["invoice"], paid.json["invoice"]);
+
+    Json batch = Json::object();
+    batch["sales"] = Json::array({resSale("Paid T7", Json::array({a, d}), "cash", 600)});
+    const Answer synced = post(QStringLiteral("res/sync-sales"), batch, m_waiter);
+    JSON_COMPARE(synced.json["synced"], Json(0));
+    QCOMPARE(synced.json["rejected"].size(), 1u);
+    QCOMPARE(saleCount(), count);
+
+    // A pushed copy of the paid order's lines is dropped, however newer its stamp;
+    // the slot's new stamp makes every till take the server's copy.
+    QCOMPARE(pushCarts(stamped(Json::object({{"Paid T7", Json::array({a, d, e})}}),
+                               Json::object({{"Paid T7", stamp(QDateTime::currentMSecsSinceEpoch() + 1000, "b")}}))).status, 200);
+    QCOMPARE(text(liveCarts()["Paid T7"]), text(Json::array({e})));
+    QCOMPARE(liveCarts()["_stamps"]["Paid T7"]["t"].get<std::string>(), std::string("~server"));
+    // The same order id on another slot is another order.
+    QCOMPARE(pushCarts(Json::object({{"Paid T8", Json::array({a})}})).status, 200);
+    QCOMPARE(text(liveCarts()["Paid T8"]), text(Json::array({a})));
+    QCOMPARE(post(QStringLiteral("res/sales"), resSale("Paid T8", Json::array({a}), "cash", 546), m_waiter).status, 200);
 }
 
 // A till pushes its whole map, so one that still holds a paid order's lines

@@ -11,7 +11,9 @@
 //   keys                 the slots held, '|' between      → "keys <k1|k2>"
 //   new <Pickup|Delivery> a new order slot, made active   → "active <key>"
 //   customer             chooses the first customer       → "customer <name>"
-//   place                PLACE ORDER on the active slot   → "placed <invoice> <slot>" | "not placed"
+//   place                PLACE ORDER on the active slot   → "placed <invoice> <ms> <orders> <slot>" | "not placed"
+//                        (<ms>: this terminal's wall clock when the sale was done;
+//                        <orders>: the order ids its lines named, ',' between, "-" for none)
 //   minus <dish name>    the card's minus                 → "ok" | "missing"
 //   slot <key>           makes the slot active            → "active <key>" | "missing" (no such pill)
 //   tables               the table pills, '|' between      → "tables <t1|t2>"
@@ -224,6 +226,14 @@ void answer(const QString &line)
         reply("customer " + state->customerName());
     } else if (command == "place") {
         const QString placing = state->activeSlot();
+        QStringList orders;
+        for (const Json &line : state->currentCart())
+            if (const QString id = LiveCartSync::orderOfLine(line); !id.isEmpty() && !orders.contains(id))
+                orders << id;
+        qint64 doneAt = 0;
+        QObject when;
+        QObject::connect(state, &ResPosScreenState::showReceiptDialog, &when,
+                         [&doneAt] { doneAt = QDateTime::currentMSecsSinceEpoch(); });
         QSignalSpy receipt(state, &ResPosScreenState::showReceiptDialog);
         QSignalSpy refused(state, &ResPosScreenState::showErrorModal);
         QSignalSpy askedForCustomer(state, &ResPosScreenState::showCustomerModal);
@@ -233,7 +243,10 @@ void answer(const QString &line)
         }, 30000) && receipt.count() > 0;
         // The dialog that answered is closed, so the next tap reaches the screen.
         closeDialog(shown ? "receiptClose" : refused.count() > 0 ? "messageOk" : "");
-        reply(shown ? "placed " + receipt.at(0).at(0).toMap().value("invoice").toString() + ' ' + placing
+        reply(shown ? QString("placed %1 %2 %3 %4")
+                              .arg(receipt.at(0).at(0).toMap().value("invoice").toString())
+                              .arg(doneAt)
+                              .arg(orders.isEmpty() ? QString("-") : orders.join(','), placing)
                     : QString("not placed"));
     } else if (command == "minus") {
         reply(click(find(item("dish_" + argument), "dishMinus")) ? "ok" : "missing");

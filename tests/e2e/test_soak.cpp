@@ -1,4 +1,4 @@
-// Three restaurant terminals and the back office in a network namespace of
+// Restaurant terminals (three unless told) and the back office in a network namespace of
 // their own, each making a random change every 100-300 ms (dishes added and
 // taken away, orders opened, moved to another table, sent to the kitchen and
 // placed) while the datagrams are cut off for a third of the time and the
@@ -6,6 +6,9 @@
 // the server's, no placed order is open anywhere, every sale is on the server
 // once, every kitchen ticket arrived whole, and no terminal crashed.
 //   KASSORA_SOAK_SECONDS: how long the terminals change things (default 30).
+//   KASSORA_SOAK_TERMINALS: how many terminals (default 3).
+//   KASSORA_SOAK_SEED: the seed of the random changes (printed at the start
+//   and with any failure, so a failed run can be made again).
 #include "e2e_support.h"
 
 #include <QElapsedTimer>
@@ -51,15 +54,20 @@ class TestSoak : public QObject
         QString active;
     };
 
-    QRandomGenerator m_random{QRandomGenerator::securelySeeded()};
+    const quint32 m_seed = qEnvironmentVariableIsSet("KASSORA_SOAK_SEED")
+        ? quint32(qEnvironmentVariable("KASSORA_SOAK_SEED").toULong())
+        : QRandomGenerator::securelySeeded().generate();
+    QRandomGenerator m_random{m_seed};
     std::vector<Driven> m_terminals;
     QStringList m_tables;
     QElapsedTimer m_clock;
     qint64 m_deadline = 0;
     bool m_stopping = false;
-    // Per pickup/delivery key: when it was last opened and last placed (ms on m_clock).
+    // Per pickup/delivery key: when it was last opened and last placed (wall-clock ms; a sale by the terminal's own clock).
     std::map<QString, qint64> m_opened, m_placed;
     QStringList m_invoices;     // RES-… of orders the server took at once
+    std::map<QString, QString> m_invoiceSlots; // each RES-… and the slot it was placed from
+    std::map<QString, QStringList> m_soldOrders; // "slot|order id" → the invoices (or offline ids) that sold it
     QStringList m_queuedIds;    // OFF-… of orders queued on a terminal
     int m_kotsSent = 0, m_kotsFailed = 0, m_notPlaced = 0;
     QStringList m_problems;     // answers no terminal should give
@@ -108,7 +116,7 @@ class TestSoak : public QObject
 
     void answered(Driven &driven, const QString &command, const QString &answer)
     {
-        const qint64 now = m_clock.elapsed();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (command.startsWith("slot ") && answer == "missing") {
             driven.script.clear(); // the slot went meanwhile: this change is not made
             driven.active.clear();
@@ -121,10 +129,21 @@ class TestSoak : public QObject
             if (!targets.isEmpty())
                 driven.script.prepend("swap " + pick(targets));
         } else if (command == "place") {
+            // When the terminal had the sale done, not when this driver heard of it.
             const QString invoice = answer.section(' ', 1, 1);
-            const QString placed = answer.section(' ', 2);
+            const qint64 doneAt = answer.section(' ', 2, 2).toLongLong();
+            const QStringList orders = answer.section(' ', 3, 3).split(',', Qt::SkipEmptyParts);
+            const QString placed = answer.section(' ', 4);
+            if (invoice.startsWith("RES-") || invoice.startsWith("OFF-")) {
+                for (const QString &order : orders) {
+                    if (order == "-")
+                        continue;
+                    m_soldOrders[placed + '|' + order].append(invoice);
+                }
+            }
             if (invoice.startsWith("RES-")) {
                 m_invoices.append(invoice);
+                m_invoiceSlots[invoice] = placed;
             } else if (invoice.startsWith("OFF-")) {
                 m_queuedIds.append(invoice);
             } else {
@@ -132,7 +151,7 @@ class TestSoak : public QObject
                 return;
             }
             if (isOrderKey(placed))
-                m_placed[placed] = now;
+                m_placed[placed] = doneAt;
         } else if (command == "kot") {
             if (answer.startsWith("kot sent"))
                 ++m_kotsSent;
@@ -153,7 +172,14 @@ private slots:
 
     void cleanupTestCase() { e2e::removeBroadcastLink(); }
 
-    void threeTerminalsAgreeAfterAStorm()
+    void init() { qInfo().noquote() << "soak seed" << m_seed << "(KASSORA_SOAK_SEED to run it again)"; }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "soak failed with seed" << m_seed;
+    }
+
+    void terminalsAgreeAfterAStorm()
     {
         const int seconds = qEnvironmentVariableIsSet("KASSORA_SOAK_SECONDS")
             ? qEnvironmentVariableIntValue("KASSORA_SOAK_SECONDS") : 30;
@@ -162,7 +188,9 @@ private slots:
         QVERIFY(backOffice.start());
         e2e::KitchenPrinter printer;
 
-        for (int i = 0; i < 3; ++i) {
+        const int terminals = qEnvironmentVariableIsSet("KASSORA_SOAK_TERMINALS")
+            ? qMax(2, qEnvironmentVariableIntValue("KASSORA_SOAK_TERMINALS")) : 3;
+        for (int i = 0; i < terminals; ++i) {
             Driven driven;
             driven.terminal = std::make_unique<Terminal>(backOffice.apiUrl());
             QVERIFY2(driven.terminal->nextLine() == "ready", qPrintable(driven.terminal->errors()));
@@ -255,9 +283,33 @@ private slots:
         const QStringList offlineIds = sqliteColumn(db, "SELECT offline_id FROM res_sales");
         for (const QString &invoice : m_invoices)
             QVERIFY2(invoices.count(invoice) == 1, qPrintable(invoice));
-        for (const QString &id : m_queuedIds)
-            QVERIFY2(offlineIds.count(id) == 1, qPrintable(id));
-        QCOMPARE(invoices.size(), m_invoices.size() + m_queuedIds.size());
+        // Each from the slot it was placed from.
+        for (const auto &[invoice, slot] : m_invoiceSlots) {
+            const QStringList table = sqliteColumn(db, "SELECT table_name FROM res_sales WHERE invoice_number = '"
+                                                           + invoice + "'");
+            QVERIFY2(table == QStringList{slot}, qPrintable(invoice + " placed from " + slot));
+        }
+        // A sale queued on one terminal while another sold the same order
+        // (datagrams cut, the queue not yet sent) is refused when the queue
+        // arrives and kept aside for a person: the order is sold once.
+        const QStringList rejects = sqliteColumn(db, "SELECT reason || ' ' || payload FROM sync_rejects");
+        int refusedTwice = 0;
+        for (const QString &id : m_queuedIds) {
+            const bool refusedAsPaid = std::any_of(rejects.begin(), rejects.end(), [&id](const QString &reject) {
+                return reject.startsWith("This order was paid already") && reject.contains("\"" + id + "\"");
+            });
+            refusedTwice += refusedAsPaid ? 1 : 0;
+            QVERIFY2(offlineIds.count(id) == (refusedAsPaid ? 0 : 1), qPrintable(id));
+        }
+        QVERIFY2(rejects.size() == refusedTwice, qPrintable(rejects.join("; ")));
+        QCOMPARE(invoices.size(), m_invoices.size() + m_queuedIds.size() - refusedTwice);
+        // No order sold twice: of the sales that named it, the server kept one.
+        for (const auto &[order, sales] : m_soldOrders) {
+            int kept = 0;
+            for (const QString &sale : sales)
+                kept += (sale.startsWith("OFF-") ? offlineIds.count(sale) : invoices.count(sale)) > 0 ? 1 : 0;
+            QVERIFY2(kept == 1, qPrintable(order + " sold as " + sales.join(", ")));
+        }
 
         // Every ticket the terminals counted as sent reached the printer whole.
         QTRY_COMPARE(printer.tickets.size(), m_kotsSent);
@@ -273,12 +325,13 @@ private slots:
         QVERIFY2(m_problems.isEmpty(), qPrintable(m_problems.join("; ")));
         for (Driven &driven : m_terminals)
             QVERIFY2(driven.terminal->quitCleanly(10000), qPrintable(driven.terminal->errors()));
-        qInfo().noquote() << QString("soak: %1 s, %2 changes, %3 placed (%4 queued first, %5 found emptied), "
+        qInfo().noquote() << QString("soak (seed %10, %11 terminals): %1 s, %2 changes, %3 placed (%4 queued first, %5 found emptied), "
                                      "%6 kitchen tickets, %7 open slots at the end, settled in %8 ms; "
                                      "changes taken by datagram/poll per terminal: %9")
                                  .arg(seconds).arg(changes).arg(m_invoices.size() + m_queuedIds.size())
                                  .arg(m_queuedIds.size()).arg(m_notPlaced).arg(m_kotsSent).arg(server.size())
-                                 .arg(settleMs).arg(stats.join(", "));
+                                 .arg(settleMs).arg(stats.join(", ")).arg(m_seed).arg(terminals)
+                          + QString("; %1 queued sales refused as sold elsewhere").arg(refusedTwice);
         m_terminals.clear();
     }
 };

@@ -652,7 +652,13 @@ private slots:
         // Back in the cart, which keeps what stays.
         QTRY_VERIFY(terminal.popupOpen("resCartDialogPopup"));
         QCOMPARE(textIn(inside(terminal, "cartLine0", "lineQuantity")), QString("1"));
-        const QString split = QString::fromUtf8(json::encode(state(terminal)->carts().cart("T1 split 1")));
+        Json splitLines = state(terminal)->carts().cart("T1 split 1");
+        // The split is an order of its own, paid apart from the table's.
+        const QString splitOrder = LiveCartSync::orderOfLine(splitLines.at(0));
+        QVERIFY(!splitOrder.isEmpty());
+        QVERIFY(splitOrder != LiveCartSync::orderOfLine(state(terminal)->carts().cart("T1").at(0)));
+        splitLines.at(0).erase(LiveCartSync::kOrderMember);
+        const QString split = QString::fromUtf8(json::encode(splitLines));
         QCOMPARE(split, QString("[{\"id\":1,\"name\":\"Masala Dosa\",\"sku\":\"VEG\",\"price\":120.0,\"qty\":2,"
                                 "\"sent_qty\":2,\"unit\":\"plate\",\"variant\":\"base\",\"notes\":\"\"}]"));
         QCOMPARE(lineCountOf(state(terminal)->carts().cart("T1").at(0), "sent_qty"), qint64(1));

@@ -49,7 +49,20 @@ class TestLiveCartSync : public QObject
         return out;
     }
 
-    QString stored() const { return prefs->getString(prefkeys::posMasterCarts).value_or(QString()); }
+    // The slots as stored, without their stamps.
+    QString stored() const { return QString::fromUtf8(slotsOf(storedRaw().toUtf8())); }
+    QString storedRaw() const { return prefs->getString(prefkeys::posMasterCarts).value_or(QString()); }
+    static QByteArray slotsOf(const QByteArray &map)
+    {
+        const std::optional<MasterCarts> read = MasterCarts::fromText(map);
+        return read ? read->toText() : QByteArray("not a map");
+    }
+    static SlotStamps stampsOf(const QByteArray &map) { return slot_stamps::read(json::parse(map).value_or(Json())); }
+    static QByteArray pushedMap(const QByteArray &body)
+    {
+        const std::optional<Json> parsed = json::parse(body);
+        return parsed && parsed->contains("carts") ? json::encode((*parsed)["carts"]) : QByteArray();
+    }
 
     // Sends bytes to the sync's own socket, as another terminal would.
     void sendToSync(LiveCartSync &, quint16 port, const QByteArray &bytes)
@@ -102,9 +115,13 @@ private slots:
         QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
         const QList<QByteArray> sent = datagrams();
         QCOMPARE(sent.size(), 2);
-        QCOMPARE(sent.at(1), carts.toText());
-        QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").at(0).body, "{\"carts\":" + carts.toText() + "}");
+        QCOMPARE(slotsOf(sent.at(1)), carts.toText());
+        QVERIFY(stampsOf(sent.at(1)).value("T1").newerThan(stampsOf(sent.at(0)).value("T1")));
+        const QByteArray pushed = pushedMap(server->requestsTo("POST", "res/sync-live-cart").at(0).body);
+        QCOMPARE(slotsOf(pushed), carts.toText());
+        QCOMPARE(stampsOf(pushed), sync->stamps());
         QCOMPARE(stored(), QString::fromUtf8(carts.toText()));
+        QCOMPARE(stampsOf(storedRaw().toUtf8()), sync->stamps());
         QVERIFY(sync->syncPending());
         QTRY_VERIFY_WITH_TIMEOUT(!sync->syncPending(), 4000); // 2 s after the push
         QTest::qWait(700);
@@ -136,7 +153,7 @@ private slots:
         QTest::qWait(50);
         sync.reset();
         QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
-        QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").at(0).body, "{\"carts\":" + carts.toText() + "}");
+        QCOMPARE(slotsOf(pushedMap(server->requestsTo("POST", "res/sync-live-cart").at(0).body)), carts.toText());
     }
 
     void receivedDatagrams_data()
@@ -248,17 +265,24 @@ private slots:
         server->respond("POST", "res/sync-live-cart", 503, R"({"status":false})");
         server->respond("GET", "res/pos-data", 200,
                         "{\"status\":true,\"data\":{\"live_carts\":{\"T1\":[],\"Pickup #1\":[{\"id\":3,\"qty\":1}]}}}");
-        carts = *MasterCarts::fromText("{\"T1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":3,\"qty\":1}]}");
+        QCoro::waitFor(prefs->setString(prefkeys::posMasterCarts,
+                                        "{\"T1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":3,\"qty\":1}]}"));
         auto sync = makeSync(options);
+        QVERIFY(sync->loadLocalCarts());
         carts.remove("Pickup #1");
         sync->orderPlaced("Pickup #1");
         sync->saveCartAndSync();
         const QByteArray wire = "{\"T1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[]}";
+        // The datagram carries the placed order alone, said gone.
         QTRY_VERIFY(peer->hasPendingDatagrams());
-        QCOMPARE(datagrams(), QList<QByteArray>{wire});
+        const QList<QByteArray> sent = datagrams();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(slotsOf(sent.at(0)), QByteArray("{\"Pickup #1\":[]}"));
+        QVERIFY(stampsOf(sent.at(0)).value("Pickup #1").gone);
         QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
-        QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").at(0).body, "{\"carts\":" + wire + "}");
-        QCOMPARE(stored(), QString("{\"T1\":[{\"id\":1,\"qty\":1}]}")); // the stored map holds no marker
+        QCOMPARE(slotsOf(pushedMap(server->requestsTo("POST", "res/sync-live-cart").at(0).body)), wire);
+        QCOMPARE(stored(), QString("{\"T1\":[{\"id\":1,\"qty\":1}]}")); // no slot for it, only its stamp
+        QVERIFY(stampsOf(storedRaw().toUtf8()).value("Pickup #1").gone);
 
         // Refused: still pending; the poll tick pushes again instead of polling.
         QTest::qWait(400);
@@ -267,7 +291,7 @@ private slots:
         server->respond("POST", "res/sync-live-cart", 200, R"({"status":true})");
         sync->pollLiveCarts();
         QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 2);
-        QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").at(1).body, "{\"carts\":" + wire + "}");
+        QCOMPARE(slotsOf(pushedMap(server->requestsTo("POST", "res/sync-live-cart").at(1).body)), wire);
         QVERIFY(server->requestsTo("GET", "res/pos-data").isEmpty());
         QTRY_VERIFY(!sync->syncPending());
         QVERIFY(sync->placedOrders().isEmpty());
@@ -277,8 +301,13 @@ private slots:
         sync->saveCartAndSync();
         QTRY_VERIFY(peer->hasPendingDatagrams());
         const QList<QByteArray> next = datagrams();
-        QCOMPARE(next.last(), carts.toText());
+        QCOMPARE(slotsOf(next.last()), carts.toText());
         QVERIFY(!next.last().contains("Pickup"));
+        // The push has no slot for it any more, but its stamp still says gone.
+        QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 3);
+        const QByteArray lastPush = pushedMap(server->requestsTo("POST", "res/sync-live-cart").last().body);
+        QCOMPARE(slotsOf(lastPush), carts.toText());
+        QVERIFY(stampsOf(lastPush).value("Pickup #1").gone);
     }
 
     // The terminal hears its own broadcast. An echo of an older map must not
@@ -408,6 +437,104 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(carts.toText(), QByteArray(R"({"T1":[{"id":1,"qty":2}]})"), 30000);
         probe.stop();
         QVERIFY2(probe.longestGapMs() < 1000, qPrintable(QString("the event loop stalled %1 ms").arg(probe.longestGapMs())));
+    }
+
+    // A copy from outside replaces a slot only when its stamp is newer than
+    // the one held, by datagram and by poll alike: an older copy never undoes
+    // a newer change, and a placed order stays gone.
+    void stampedCopies_data()
+    {
+        QTest::addColumn<QByteArray>("offered");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray held = "{\"T1\":[{\"id\":1,\"qty\":2}],\"Pickup #2\":[{\"id\":2,\"qty\":1}]}";
+        QTest::newRow("older copy") << QByteArray(R"({"T1":[{"id":1,"qty":1}],"_stamps":{"T1":{"c":99,"t":"z"}}})")
+                                    << held;
+        QTest::newRow("newer copy") << QByteArray(R"({"T1":[{"id":1,"qty":5}],"_stamps":{"T1":{"c":101,"t":"a"}}})")
+                                    << QByteArray("{\"T1\":[{\"id\":1,\"qty\":5}],\"Pickup #2\":[{\"id\":2,\"qty\":1}]}");
+        QTest::newRow("same time, lower id") << QByteArray(R"({"T1":[],"_stamps":{"T1":{"c":100,"t":"a"}}})") << held;
+        QTest::newRow("same time, higher id") << QByteArray(R"({"T1":[],"_stamps":{"T1":{"c":100,"t":"c"}}})")
+                                              << QByteArray("{\"T1\":[],\"Pickup #2\":[{\"id\":2,\"qty\":1}]}");
+        QTest::newRow("stale copy of a placed order")
+            << QByteArray("{\"Pickup #1\":[{\"id\":3,\"qty\":1}],\"_stamps\":{\"Pickup #1\":{\"c\":90,\"t\":\"z\"}}}")
+            << held;
+        QTest::newRow("unstamped copy of a placed order") << QByteArray("{\"Pickup #1\":[{\"id\":3,\"qty\":1}]}") << held;
+        QTest::newRow("its number taken again")
+            << QByteArray("{\"Pickup #1\":[{\"id\":4,\"qty\":1}],\"_stamps\":{\"Pickup #1\":{\"c\":150,\"t\":\"z\"}}}")
+            << QByteArray("{\"T1\":[{\"id\":1,\"qty\":2}],\"Pickup #2\":[{\"id\":2,\"qty\":1}],"
+                          "\"Pickup #1\":[{\"id\":4,\"qty\":1}]}");
+        QTest::newRow("an open order placed elsewhere, said by its stamp alone")
+            << QByteArray("{\"_stamps\":{\"Pickup #2\":{\"c\":120,\"t\":\"z\",\"gone\":true}}}")
+            << QByteArray(R"({"T1":[{"id":1,"qty":2}]})");
+        QTest::newRow("an older gone stamp changes nothing")
+            << QByteArray("{\"Pickup #2\":[],\"_stamps\":{\"Pickup #2\":{\"c\":80,\"t\":\"z\",\"gone\":true}}}") << held;
+        QTest::newRow("stamp that cannot be read: taken as unstamped")
+            << QByteArray(R"({"T1":[{"id":1,"qty":7}],"_stamps":{"T1":{"c":"x","t":"z"}}})")
+            << QByteArray("{\"T1\":[{\"id\":1,\"qty\":7}],\"Pickup #2\":[{\"id\":2,\"qty\":1}]}");
+    }
+
+    void stampedCopies()
+    {
+        QFETCH(QByteArray, offered);
+        QFETCH(QByteArray, expected);
+        for (const bool byPoll : {false, true}) {
+            carts = MasterCarts();
+            QCoro::waitFor(prefs->setString(prefkeys::posMasterCarts,
+                "{\"T1\":[{\"id\":1,\"qty\":2}],\"Pickup #2\":[{\"id\":2,\"qty\":1}],\"_stamps\":{"
+                "\"T1\":{\"c\":100,\"t\":\"b\"},\"Pickup #2\":{\"c\":100,\"t\":\"b\"},"
+                "\"Pickup #1\":{\"c\":100,\"t\":\"b\",\"gone\":true}}}"));
+            auto sync = makeSync();
+            QVERIFY(sync->loadLocalCarts());
+            const QString channel = byPoll ? "poll" : "datagram";
+            if (byPoll) {
+                // As a server that keeps stamps answers: with the member even when empty.
+                QByteArray live = offered;
+                if (!live.contains("_stamps"))
+                    live.insert(live.size() - 1, ",\"_stamps\":{}");
+                server->forget("GET", "res/pos-data");
+                server->respond("GET", "res/pos-data", 200, "{\"status\":true,\"data\":{\"live_carts\":" + live + "}}");
+                server->clearRequests();
+                sync->pollLiveCarts();
+                QTRY_COMPARE(server->requestsTo("GET", "res/pos-data").size(), 1);
+            } else {
+                sendToSync(*sync, portOf(*sync), offered);
+            }
+            sendToSync(*sync, portOf(*sync), R"({"ZZ":[]})"); // a marker behind it
+            QTRY_VERIFY(carts.contains("ZZ"));
+            QTest::qWait(50); // a poll's answer may land after the marker
+            QByteArray got = carts.toText();
+            got.replace(",\"ZZ\":[]", "");
+            QVERIFY2(got == expected, qPrintable(channel + ": " + got));
+            // What is held is stored with its stamps, and a change made here is newer than all of them.
+            QTRY_COMPARE(stored(), QString::fromUtf8(carts.toText()));
+            carts.entry("T1").push_back(dish(9, 1));
+            sync->saveCartAndSync();
+            for (auto it = sync->stamps().cbegin(); it != sync->stamps().cend(); ++it)
+                if (it.key() != "T1")
+                    QVERIFY2(sync->stamps().value("T1").newerThan(*it), qPrintable(channel + ": " + it.key()));
+            QTRY_VERIFY(stampsOf(storedRaw().toUtf8()) == sync->stamps());
+            sync.reset();
+            datagrams();
+        }
+    }
+
+    // A datagram carries only the slots its change touched, with their stamps.
+    void datagramCarriesTheChangedSlotsOnly()
+    {
+        carts = *MasterCarts::fromText(R"({"T1":[{"id":1,"qty":1}],"T2":[{"id":2,"qty":1}]})");
+        auto sync = makeSync();
+        sync->saveCartAndSync(); // both are news: both go
+        QTRY_VERIFY(peer->hasPendingDatagrams());
+        QCOMPARE(slotsOf(datagrams().value(0)), carts.toText());
+        carts.entry("T2").push_back(dish(3, 1));
+        sync->saveCartAndSync();
+        QTRY_VERIFY(peer->hasPendingDatagrams());
+        const QByteArray sent = datagrams().value(0);
+        QCOMPARE(slotsOf(sent), QByteArray("{\"T2\":" + json::encode(carts.cart("T2")) + "}"));
+        QCOMPARE(stampsOf(sent).keys(), QStringList{"T2"});
+        QCOMPARE(stampsOf(sent).value("T2"), sync->stamps().value("T2"));
+        sync->saveCartAndSync(); // nothing changed: nothing to say
+        QTest::qWait(200);
+        QVERIFY(!peer->hasPendingDatagrams());
     }
 
     void offlineTerminalDoesNotPoll()

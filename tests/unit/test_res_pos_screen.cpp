@@ -92,8 +92,9 @@ private slots:
         QCOMPARE(screen->orderPills(), QStringList{"Pickup #2"});
         // Merged, stored and pushed.
         QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
-        QCOMPARE(services->preferences()->getString(prefkeys::posMasterCarts).value_or(""),
-                 QString("{\"T1\":[{\"id\":1,\"qty\":3,\"sent_qty\":3}],\"Pickup #2\":[]}"));
+        const QByteArray stored = services->preferences()->getString(prefkeys::posMasterCarts).value_or("").toUtf8();
+        QCOMPARE(MasterCarts::fromText(stored).value_or(MasterCarts()).toText(),
+                 QByteArray("{\"T1\":[{\"id\":1,\"qty\":3,\"sent_qty\":3}],\"Pickup #2\":[]}"));
     }
 
     void firstLoadFailures_data()
@@ -172,6 +173,25 @@ private slots:
         QCOMPARE(snack.at(0).at(0).toString(), QString("Offline Mode Active."));
     }
 
+    // A slot's lines as a person sees them: without the order each names.
+    static Json withoutOrders(Json lines)
+    {
+        if (lines.is_array())
+            for (Json &line : lines)
+                if (line.is_object())
+                    line.erase(LiveCartSync::kOrderMember);
+        if (lines.is_object())
+            lines.erase(LiveCartSync::kOrderMember);
+        return lines;
+    }
+    static QSet<QString> ordersOf(const Json &lines)
+    {
+        QSet<QString> orders;
+        for (const Json &line : lines)
+            orders.insert(LiveCartSync::orderOfLine(line));
+        return orders;
+    }
+
     void tapsAddToTheDefaultSlotAndMergeLines()
     {
         auto screen = open(R"({"data":{"products":[{"id":1,"name":"Masala Dosa","selling_price":"120"}]}})");
@@ -180,9 +200,11 @@ private slots:
         QCOMPARE(screen->activeSlot(), QString("Walk-in 1"));
         screen->handleProductTap("1");
         QCOMPARE(screen->currentCart().size(), 1u);
-        QCOMPARE(json::encode(line(*screen, 0)),
+        QCOMPARE(json::encode(withoutOrders(line(*screen, 0))),
                  QByteArray(R"({"id":1,"name":"Masala Dosa","sku":"","price":120.0,"qty":2,"sent_qty":0,)"
                             R"("unit":"unit","variant":"base","notes":""})"));
+        // The line names the order it belongs to, made by this terminal.
+        QVERIFY(LiveCartSync::orderOfLine(line(*screen, 0)).startsWith(screen->sync()->clock().terminalId() + '-'));
         screen->handleProductTap("99"); // not on the menu: nothing
         QCOMPARE(screen->totalItems(), 2);
     }
@@ -366,7 +388,8 @@ private slots:
         QSignalSpy snack(screen.get(), &ResPosScreenState::snackBar);
         screen->swapTo(target);
         QCOMPARE(screen->activeSlot(), target);
-        QCOMPARE(json::encode(screen->currentCart()), targetAfter);
+        QCOMPARE(json::encode(withoutOrders(screen->currentCart())), targetAfter);
+        QCOMPARE(ordersOf(screen->currentCart()).size(), 1); // one order, one bill
         QCOMPARE(screen->carts().cart("T1"), Json::array()); // the source keeps its key, empty
         QVERIFY(screen->carts().contains("T1"));
         QCOMPARE(snack.count(), 1);
