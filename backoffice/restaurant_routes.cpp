@@ -174,6 +174,31 @@ Json withoutPaidLines(Store &store, const QString &slot, const Json &lines, bool
     return kept;
 }
 
+// Takes the lines of orders a sale closed out of a live slot (an order slot
+// left with none goes); the new stamp makes every till take the result.
+void dropPaidLines(Store &store, const QString &slot)
+{
+    QSqlQuery query = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
+    if (!query.next())
+        return;
+    const QByteArray text = query.value(0).toString().toUtf8();
+    const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
+    if (!lines.is_array())
+        return;
+    bool dropped = false;
+    const Json open = withoutPaidLines(store, slot, lines, &dropped);
+    if (!dropped)
+        return;
+    if (open.empty() && isOrderSlot(slot)) {
+        store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {slot});
+        storeStamp(store, slot, serverStamp(store, slot, true));
+        return;
+    }
+    store.exec(QStringLiteral("UPDATE live_carts SET lines = ?, updated_at = ? WHERE slot = ?"),
+               {QString::fromStdString(open.dump(-1, ' ', false, Json::error_handler_t::replace)), timestampNow(), slot});
+    storeStamp(store, slot, serverStamp(store, slot, false));
+}
+
 // ---- live carts ----
 
 struct LiveSlot {
@@ -749,12 +774,18 @@ ResSaleResult recordResSale(Store &store, const ResSaleInput &sale, qint64 userI
             store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {sale.tableName});
             rememberClosedOrder(store, sale.tableName, sale.cartDigest);
             storeStamp(store, sale.tableName, serverStamp(store, sale.tableName, true));
+        } else {
+            dropPaidLines(store, sale.tableName);
         }
     } else if (slot == Slot::Clear) {
         store.exec(QStringLiteral("UPDATE live_carts SET lines = '[]', updated_at = ? "
                                   "WHERE slot = ?"),
                    {timestampNow(), sale.tableName});
         storeStamp(store, sale.tableName, serverStamp(store, sale.tableName, false));
+    } else {
+        // A queued sale that arrives late leaves the slot's other dishes,
+        // but not the lines of the order it paid.
+        dropPaidLines(store, sale.tableName);
     }
     return result;
 }

@@ -457,6 +457,7 @@ bool LiveCartSync::applyFirstLoad(const Json &liveCarts)
     MasterCarts check;
     if (!check.merge(liveCarts))
         return false;
+    m_serverStamps = liveCarts.contains(slot_stamps::kMember);
     if (!applyStamped(liveCarts, Unstamped::FirstLoad).isEmpty())
         ++m_cartRevision;
     return true;
@@ -493,7 +494,11 @@ void LiveCartSync::pollLiveCarts()
         push(); // the change the server has not taken yet goes first
         return;
     }
-    if (!m_online || m_syncPending)
+    // A server that keeps stamps is asked even while a change of ours waits
+    // for its push: its answer cannot undo that change (the stamps say which
+    // copy is newer), and a terminal that never stops changing things still
+    // hears the others while the datagrams cannot reach it.
+    if (!m_online || (m_syncPending && !m_serverStamps))
         return;
     // One poll at a time: with a server that does not answer they would pile
     // up. One lost answer stops nothing for long: after the abandon time a
@@ -524,13 +529,16 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
         co_return;
     m_lastPollBody.clear();
     const std::optional<Json> &data = polled.data;
-    if (m_syncPending || !data)
+    if (!data)
         co_return;
     const auto live = data->find("live_carts");
     if (live == data->end() || !live->is_object() || !MasterCarts::withinLimits(*live)) {
         qCDebug(lcLiveCarts) << "poll answer without live carts within the limits; nothing changed";
         co_return;
     }
+    m_serverStamps = live->contains(slot_stamps::kMember);
+    if (m_syncPending && !m_serverStamps)
+        co_return; // the plain rule: the server's copy may not have our change yet
     bool applied = false;
     if (live->contains(slot_stamps::kMember)) {
         // A server that keeps stamps: each slot by its stamp; one it does not

@@ -159,6 +159,7 @@ private:
     QTimer m_debounce;
     bool m_online = true;
     bool m_syncPending = false;
+    bool m_serverStamps = false; // the last poll answer came with stamps
     qint64 m_syncGeneration = 0;
     int m_cartRevision = 0;
     // The body of the last poll answer applied, and the carts right after it.

@@ -7,6 +7,7 @@
 #include "common/display_text.h"
 #include "common/money.h"
 #include "master_carts.h"
+#include "slot_stamps.h"
 #include "platform/service_registry.h"
 #include "preferences.h"
 
@@ -527,13 +528,26 @@ QCoro::Task<void> ResTablesBoardState::swapTask(QString source, QString target, 
         if (line.is_object()) // the server refuses a whole push with any other
             targetLines.push_back(std::move(line));
     carts.setCart(source, Json::array());
-    if (Preferences *prefs = ServiceRegistry::currentPreferences()) {
-        const QString key = QLatin1String(prefkeys::posMasterCarts);
-        QString text = QString::fromUtf8(carts.toText());
-        co_await prefs->setString(key, std::move(text));
+    // Only the two slots it changed, stamped as a terminal stamps its changes:
+    // the board's copy of the others is as old as its last poll.
+    Preferences *prefs = ServiceRegistry::currentPreferences();
+    SlotClock &clock = SlotClock::shared(prefs);
+    const std::optional<QString> storedText = prefs ? prefs->getString(QLatin1String(prefkeys::posMasterCarts)) : std::nullopt;
+    SlotStamps stamps = storedText ? slot_stamps::read(json::parse(storedText->toUtf8()).value_or(Json())) : SlotStamps();
+    stamps.insert(source, clock.tick());
+    stamps.insert(target, clock.tick());
+    const QStringList changed{source, target};
+    Json push = Json::object();
+    for (const QString &slot : changed)
+        push[slot.toStdString()] = carts.cart(slot);
+    push[slot_stamps::kMember] = slot_stamps::write(stamps, &changed);
+    if (prefs) {
+        Json stored = carts.toJson();
+        stored[slot_stamps::kMember] = slot_stamps::write(stamps);
+        co_await prefs->setString(QLatin1String(prefkeys::posMasterCarts), QString::fromUtf8(json::encode(stored)));
     }
     // The answer is not looked at: the next poll shows the server's view.
-    ApiService::pushLiveResCart(carts.toJson());
+    ApiService::pushLiveResCart(std::move(push));
     if (!self)
         co_return;
     emit closeTableDialogs();

@@ -1179,6 +1179,16 @@ void BusinessTest::paidOrderIsKnownByItsId()
     QCOMPARE(pushCarts(Json::object({{"Paid T8", Json::array({a})}})).status, 200);
     QCOMPARE(text(liveCarts()["Paid T8"]), text(Json::array({a})));
     QCOMPARE(post(QStringLiteral("res/sales"), resSale("Paid T8", Json::array({a}), "cash", 546), m_waiter).status, 200);
+
+    // A queued sale that arrives after dishes of a new order joined its slot
+    // takes its own order's lines out and leaves the new dishes.
+    const Json f = inOrder(resLine(9, "Paneer Butter Masala", 280, 1), "t2-1");
+    const Json g = inOrder(resLine(1, "Paneer Tikka", 260, 1), "t2-2");
+    QCOMPARE(pushCarts(Json::object({{"Pickup #77", Json::array({f, g})}})).status, 200);
+    batch["sales"] = Json::array({resSale("Pickup #77", Json::array({f}), "cash", 294)});
+    JSON_COMPARE(post(QStringLiteral("res/sync-sales"), batch, m_waiter).json["synced"], Json(1));
+    QCOMPARE(text(liveCarts()["Pickup #77"]), text(Json::array({g})));
+    QCOMPARE(liveCarts()["_stamps"]["Pickup #77"]["t"].get<std::string>(), std::string("~server"));
 }
 
 // A till pushes its whole map, so one that still holds a paid order's lines

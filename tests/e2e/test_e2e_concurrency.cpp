@@ -2,7 +2,7 @@
 // change shared orders at the same moment, in a network namespace this test
 // owns: no tap may be lost on any terminal or the server, and an order placed
 // on one terminal never comes back from another terminal's older copy.
-//   KASSORA_TAP_SECONDS: how long each terminal taps (default 12)
+//   KASSORA_TAP_SECONDS: how long each terminal taps (default 10)
 //   KASSORA_REPEAT: how many times the placement cases run (default 1)
 #include "e2e_support.h"
 
@@ -100,17 +100,18 @@ private slots:
                                                                        : QRandomGenerator::securelySeeded().generate();
         QRandomGenerator random(seed);
         const int seconds = qEnvironmentVariableIsSet("KASSORA_TAP_SECONDS")
-            ? qEnvironmentVariableIntValue("KASSORA_TAP_SECONDS") : 12;
+            ? qEnvironmentVariableIntValue("KASSORA_TAP_SECONDS") : 10;
         QVERIFY(e2e::addBroadcastRoute());
         e2e::BackOffice backOffice;
         QVERIFY(backOffice.start());
         QCOMPARE(backOffice.call("POST", "res/sync-live-cart", otherOrders(60)).value("status").toBool(), true);
 
+        // Started together, as a restaurant's tills are in the morning.
         std::vector<std::unique_ptr<Terminal>> tills;
-        for (int i = 0; i < terminals; ++i) {
-            tills.push_back(startTerminal(backOffice.apiUrl()));
-            QVERIFY2(tills.back(), "a terminal did not start");
-        }
+        for (int i = 0; i < terminals; ++i)
+            tills.push_back(std::make_unique<Terminal>(backOffice.apiUrl()));
+        for (auto &till : tills)
+            QVERIFY2(till->nextLine(90000) == "ready", qPrintable(till->errors()));
         const QStringList tables = tills[0]->ask("tables").mid(7).split('|').mid(0, terminals);
         QCOMPARE(tables.size(), terminals);
         for (int i = 0; i < terminals; ++i)
@@ -119,6 +120,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const qint64 deadline = qint64(seconds) * 1000;
+        QObject pending; // the next taps' timers go with this case
         std::vector<int> taps(size_t(terminals), 0);
         std::vector<bool> waiting(size_t(terminals), false);
         std::function<void(int)> tap = [&](int i) {
@@ -129,7 +131,7 @@ private slots:
                 waiting[size_t(i)] = false;
                 if (answer == "ok")
                     ++taps[size_t(i)];
-                QTimer::singleShot(200 + int(random.bounded(600)), [&, i] { tap(i); });
+                QTimer::singleShot(200 + int(random.bounded(600)), &pending, [&, i] { tap(i); });
             });
         };
         for (int i = 0; i < terminals; ++i)

@@ -269,11 +269,41 @@ private slots:
             explain();
         QCOMPARE(server, before);
 
-        // No placed order is open anywhere, unless its number was taken again since.
+        // No placed order is open anywhere: no slot, on the server or a
+        // terminal, holds a line of an order that was sold from it. (Its
+        // number may be taken again, and dishes added while it was being
+        // placed stay as a new order.)
+        QStringList storedMaps;
+        for (Driven &driven : m_terminals)
+            storedMaps << driven.terminal->ask("stored").mid(7);
+        const QJsonObject fullServer = backOffice.liveCarts();
+        const auto stillOpen = [&](const QJsonObject &map, const QString &where) {
+            QStringList found;
+            for (auto slot = map.begin(); slot != map.end(); ++slot)
+                for (const QJsonValue &line : slot.value().toArray())
+                    if (m_soldOrders.count(slot.key() + '|' + line.toObject().value("order").toString()))
+                        found << QString("%1: %2 holds %3 of order %4, sold as %5")
+                                     .arg(where, slot.key(), line.toObject().value("name").toString(),
+                                          line.toObject().value("order").toString(),
+                                          m_soldOrders[slot.key() + '|' + line.toObject().value("order").toString()].join(","));
+            return found;
+        };
+        QStringList open = stillOpen(fullServer, "server");
+        for (qsizetype i = 0; i < storedMaps.size(); ++i)
+            open << stillOpen(QJsonDocument::fromJson(storedMaps[i].toUtf8()).object(), QString("terminal %1").arg(i));
+        if (!open.isEmpty()) {
+            qWarning().noquote() << "server:" << QJsonDocument(fullServer).toJson(QJsonDocument::Compact);
+            for (const QString &map : storedMaps)
+                qWarning().noquote() << "terminal:" << map;
+        }
+        QVERIFY2(open.isEmpty(), qPrintable(open.join("; ")));
+        // And one placed without naming its order is not open unless opened again since.
         for (const auto &[key, placedAt] : m_placed) {
             const auto opened = m_opened.find(key);
             const bool reopened = opened != m_opened.end() && opened->second > placedAt;
-            if (!reopened)
+            const bool named = std::any_of(m_soldOrders.begin(), m_soldOrders.end(),
+                                           [&key](const auto &sold) { return sold.first.startsWith(key + '|'); });
+            if (!reopened && !named)
                 QVERIFY2(!server.contains(key), qPrintable(key + " was placed but is still open"));
         }
 

@@ -517,6 +517,81 @@ private slots:
         }
     }
 
+    // Two terminals that could not hear each other each opened "Delivery #3":
+    // the newer copy takes the number, and the order made here moves to the
+    // next free one (and goes out as a change of this terminal's) instead of
+    // being lost. A newer copy of the same order, or of an order another
+    // terminal made, just replaces the slot.
+    void ownOrderMovesWhenItsNumberIsTaken_data()
+    {
+        QTest::addColumn<QByteArray>("theirOrder");
+        QTest::addColumn<QByteArray>("localOrder");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("another order, made here") << QByteArray("them-1") << QByteArray("me-1") << true;
+        QTest::newRow("the same order, changed there") << QByteArray("me-1") << QByteArray("me-1") << false;
+        QTest::newRow("another order, made by a third terminal") << QByteArray("them-1") << QByteArray("x-1") << false;
+    }
+
+    void ownOrderMovesWhenItsNumberIsTaken()
+    {
+        QFETCH(QByteArray, theirOrder);
+        QFETCH(QByteArray, localOrder);
+        QFETCH(bool, moves);
+        SlotClock clock;
+        clock.setTerminalId("me");
+        QCoro::waitFor(prefs->setString(prefkeys::posMasterCarts,
+            "{\"Delivery #3\":[{\"id\":1,\"qty\":2,\"order\":\"" + localOrder + "\"}],"
+            "\"_stamps\":{\"Delivery #3\":{\"c\":100,\"t\":\"me\"}}}"));
+        LiveCartSync::Options options;
+        options.clock = &clock;
+        auto sync = makeSync(options);
+        QVERIFY(sync->loadLocalCarts());
+        QSignalSpy renumbered(sync.get(), &LiveCartSync::orderRenumbered);
+        const QByteArray theirs = "[{\"id\":9,\"qty\":1,\"order\":\"" + theirOrder + "\"}]";
+        sendToSync(*sync, portOf(*sync),
+                   "{\"Delivery #3\":" + theirs + ",\"_stamps\":{\"Delivery #3\":{\"c\":200,\"t\":\"them\"}}}");
+        QTRY_COMPARE(json::encode(carts.cart("Delivery #3")), theirs);
+        if (!moves) {
+            QTest::qWait(100);
+            QCOMPARE(renumbered.count(), 0);
+            QCOMPARE(carts.keys(), QStringList{"Delivery #3"});
+            return;
+        }
+        QCOMPARE(renumbered.count(), 1);
+        QCOMPARE(renumbered.at(0), (QVariantList{"Delivery #3", "Delivery #1"}));
+        QCOMPARE(carts.cart("Delivery #1").at(0).value("id", 0), 1);
+        // Shared as a change made here, newer than the copy that took the number.
+        QTRY_VERIFY(peer->hasPendingDatagrams());
+        const QByteArray sent = datagrams().last();
+        QCOMPARE(stampsOf(sent).keys(), QStringList{"Delivery #1"});
+        QVERIFY(stampsOf(sent).value("Delivery #1").newerThan(SlotStamp{200, "them"}));
+        QVERIFY(slotsOf(sent).contains("\"id\":1"));
+    }
+
+    // A server that keeps stamps is polled even while a change made here
+    // waits for its push: what it holds of that slot is older and stays
+    // out, what other terminals changed comes in.
+    void stampedPollAppliesWhileAChangeWaits()
+    {
+        LiveCartSync::Options options;
+        options.debounceMs = 5000; // the change stays unpushed throughout
+        auto sync = makeSync(options);
+        QVERIFY(sync->applyFirstLoad(*json::parse(R"({"_stamps":{}})")));
+        carts.entry("T1").push_back(dish(1, 2));
+        sync->saveCartAndSync();
+        QVERIFY(sync->syncPending());
+        server->respond("GET", "res/pos-data", 200,
+                        R"({"status":true,"data":{"live_carts":{"T1":[],"T2":[{"id":2,"qty":3}],)"
+                        R"("_stamps":{"T1":{"c":1,"t":"z"},"T2":{"c":1,"t":"z"}}}}})");
+        QSignalSpy outside(sync.get(), &LiveCartSync::cartsChangedFromOutside);
+        sync->pollLiveCarts();
+        QTRY_COMPARE(outside.count(), 1);
+        QCOMPARE(json::encode(carts.cart("T2")), QByteArray(R"([{"id":2,"qty":3}])"));
+        QCOMPARE(carts.cart("T1").size(), 1u);
+        QVERIFY(sync->syncPending());
+        QVERIFY(server->requestsTo("POST", "res/sync-live-cart").isEmpty());
+    }
+
     // A datagram carries only the slots its change touched, with their stamps.
     void datagramCarriesTheChangedSlotsOnly()
     {

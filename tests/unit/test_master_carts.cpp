@@ -70,6 +70,42 @@ private slots:
                                                 "\"qty\":2,\"sent_qty\":0,\"unit\":\"plate\",\"variant\":\"Half\",\"notes\":\"\"}"));
     }
 
+    // What a sale leaves of its slot: what it held unchanged goes; what
+    // another terminal added meanwhile stays.
+    void saleLeavesWhatItDidNotSell_data()
+    {
+        QTest::addColumn<QByteArray>("now");
+        QTest::addColumn<QByteArray>("sold");
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<QByteArray>("left");
+        const QByteArray dosa = R"({"id":1,"name":"Dosa","qty":2,"sent_qty":2,"variant":"base","notes":""})";
+        const QByteArray tea = R"({"id":5,"name":"Tea","qty":1,"sent_qty":0,"variant":"base","notes":""})";
+        const QByteArray cancelled = R"({"id":7,"name":"Vada","qty":0,"sent_qty":1,"variant":"base","notes":""})";
+        QTest::newRow("unchanged") << "[" + dosa + "]" << "[" + dosa + "]" << "[" + dosa + "]" << QByteArray("[]");
+        QTest::newRow("a dish added meanwhile stays") << "[" + dosa + "," + tea + "]" << "[" + dosa + "]"
+                                                      << "[" + dosa + "]" << "[" + tea + "]";
+        QTest::newRow("one more of a sold dish stays")
+            << QByteArray(R"([{"id":1,"name":"Dosa","qty":3,"sent_qty":2,"variant":"base","notes":""}])")
+            << "[" + dosa + "]" << "[" + dosa + "]"
+            << QByteArray(R"([{"id":1,"name":"Dosa","qty":1,"sent_qty":0,"variant":"base","notes":""}])");
+        QTest::newRow("emptied meanwhile") << QByteArray("[]") << "[" + dosa + "]" << "[" + dosa + "]" << QByteArray("[]");
+        QTest::newRow("a cancellation it held goes too") << "[" + dosa + "," + cancelled + "]" << "[" + dosa + "]"
+                                                         << "[" + dosa + "," + cancelled + "]" << QByteArray("[]");
+        QTest::newRow("moved away and back: the same lines") << "[" + tea + "," + dosa + "]" << "[" + dosa + "," + tea + "]"
+                                                             << "[" + dosa + "," + tea + "]" << QByteArray("[]");
+    }
+
+    void saleLeavesWhatItDidNotSell()
+    {
+        QFETCH(QByteArray, now);
+        QFETCH(QByteArray, sold);
+        QFETCH(QByteArray, held);
+        QFETCH(QByteArray, left);
+        const Json result = MasterCarts::withoutSold(Json::parse(now.toStdString()), Json::parse(sold.toStdString()),
+                                                     Json::parse(held.toStdString()));
+        QCOMPARE(json::encode(result), left);
+    }
+
     void orderNumbersTakeTheLowestFreeNumber()
     {
         MasterCarts carts;

@@ -5,6 +5,8 @@
 #include "platform/service_registry.h"
 #include "preferences.h"
 #include "res_user/res_tables_board.h"
+#include "res_user/master_carts.h"
+#include "res_user/slot_stamps.h"
 #include "scripted_http_server.h"
 #include "terminal_fixture.h"
 #include "test_env.h"
@@ -345,10 +347,22 @@ private slots:
         QCOMPARE(closed.count(), 1);
         const QString afterFirst = R"({"T1":[],"T2":[{"id":1,"name":"Dosa","price":120.0,"qty":1,"sent_qty":1},)"
                                    R"({"id":1,"name":"Dosa","price":120.0,"qty":2,"sent_qty":2}],"X":[]})";
-        QCOMPARE(stored(prefkeys::posMasterCarts), afterFirst);
+        const auto slotsOf = [](const QString &map) {
+            return QString::fromUtf8(MasterCarts::fromText(map.toUtf8()).value_or(MasterCarts()).toText());
+        };
+        QCOMPARE(slotsOf(stored(prefkeys::posMasterCarts)), afterFirst);
+        // The push carries the two slots the swap changed, stamped newer than
+        // anything seen: the board's copy of the others may be old.
         QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 1);
-        QCOMPARE(server->requestsTo("POST", "res/sync-live-cart").at(0).body,
-                 "{\"carts\":" + afterFirst.toUtf8() + "}");
+        const QByteArray pushed = server->requestsTo("POST", "res/sync-live-cart").at(0).body;
+        const Json carts = Json::parse(pushed.toStdString()).at("carts");
+        QCOMPARE(slotsOf(QString::fromUtf8(json::encode(carts))),
+                 QString(R"({"T1":[],"T2":[{"id":1,"name":"Dosa","price":120.0,"qty":1,"sent_qty":1},)"
+                         R"({"id":1,"name":"Dosa","price":120.0,"qty":2,"sent_qty":2}]})"));
+        const SlotStamps stamps = slot_stamps::read(carts);
+        QCOMPARE(stamps.keys().size(), 2);
+        QVERIFY(stamps.value("T2").newerThan(stamps.value("T1")));
+        QCOMPARE(slot_stamps::read(Json::parse(stored(prefkeys::posMasterCarts).toStdString())), stamps);
 
         // Gone or same-named entries: nothing moves, nothing is sent.
         QVERIFY(!board->swapTo("dine_in:T2", "dine_in:T9"));
@@ -358,7 +372,7 @@ private slots:
         // A target without a list in the stored map gets one, at the end.
         QVERIFY(board->swapTo("dine_in:T2", "special:Pickup #1"));
         QTRY_COMPARE(server->requestsTo("POST", "res/sync-live-cart").size(), 2);
-        QCOMPARE(stored(prefkeys::posMasterCarts),
+        QCOMPARE(slotsOf(stored(prefkeys::posMasterCarts)),
                  QString("{\"T1\":[],\"T2\":[],\"X\":[],\"Pickup #1\":[{\"id\":5,\"name\":\"Tea\",\"price\":20.0,"
                          "\"qty\":1},{\"id\":1,\"name\":\"Dosa\",\"price\":120.0,\"qty\":2,\"sent_qty\":2}]}"));
         QCOMPARE(field(board->specialCards(), "totalText").at(0), QString("₹260"));
