@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 
 #include "res_user/master_carts.h"
+#include "res_user/slot_stamps.h"
 
 #include <cmath>
 
@@ -209,6 +210,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     // What the terminal does with a map it reads: refuse it whole when out of limits.
     (void)MasterCarts::withinLimits(*received);
+    // The stamps it carries read back as written; a stamp that reads is one a terminal could have sent.
+    const SlotStamps stamps = slot_stamps::read(*received);
+    Json rewritten = Json::object();
+    rewritten[slot_stamps::kMember] = slot_stamps::write(stamps);
+    FUZZ_CHECK(slot_stamps::read(rewritten) == stamps);
+    for (const SlotStamp &stamp : stamps)
+        FUZZ_CHECK(stamp.counter >= 0 && stamp.terminal.toUtf8().size() <= slot_stamps::kMaxTerminalBytes);
 
     const std::optional<MasterCarts> read = MasterCarts::fromText(input[0]);
     FUZZ_CHECK(read.has_value() == received->is_object());

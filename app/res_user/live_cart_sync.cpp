@@ -12,9 +12,27 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUdpSocket>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
+
+// Here rather than beside the stamps: it reads and writes the preferences.
+SlotClock &SlotClock::shared(Preferences *store)
+{
+    static SlotClock clock;
+    if (clock.m_terminal.isEmpty()) {
+        const QString key = QLatin1String(prefkeys::terminalId);
+        std::optional<QString> id = store ? store->getString(key) : std::nullopt;
+        if (!id || id->isEmpty() || id->size() > slot_stamps::kMaxTerminalBytes) {
+            id = QUuid::createUuid().toString(QUuid::Id128).left(12);
+            if (store)
+                store->setString(key, *id); // written in the background; the id holds for this run anyway
+        }
+        clock.m_terminal = *id;
+    }
+    return clock;
+}
 
 LiveCartSync::LiveCartSync(MasterCarts *carts, Options options, Preferences *store, QObject *parent)
     : QObject(parent)

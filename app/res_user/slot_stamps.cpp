@@ -1,9 +1,6 @@
 #include "slot_stamps.h"
 
-#include "preferences.h"
-
 #include <QDateTime>
-#include <QUuid>
 
 Json SlotStamp::toJson() const
 {
@@ -104,20 +101,4 @@ void SlotClock::witness(const SlotStamp &stamp)
     // A stamp far in the future (a terminal with a wrong clock) still moves
     // this one on: a change made here must win over what it has seen.
     m_last = qMax(m_last, stamp.counter);
-}
-
-SlotClock &SlotClock::shared(Preferences *store)
-{
-    static SlotClock clock;
-    if (clock.m_terminal.isEmpty()) {
-        const QString key = QLatin1String(prefkeys::terminalId);
-        std::optional<QString> id = store ? store->getString(key) : std::nullopt;
-        if (!id || id->isEmpty() || id->size() > slot_stamps::kMaxTerminalBytes) {
-            id = QUuid::createUuid().toString(QUuid::Id128).left(12);
-            if (store)
-                store->setString(key, *id); // written in the background; the id holds for this run anyway
-        }
-        clock.m_terminal = *id;
-    }
-    return clock;
 }
