@@ -124,40 +124,45 @@ QHash<QString, SlotStamp> pushedStamps(const Json &carts)
         const auto c = entry.find("c");
         const auto t = entry.find("t");
         const auto gone = entry.find("gone");
+        const auto order = entry.find("o");
         if (c == entry.end() || !c->is_number_integer() || c->get<qint64>() < 0 || t == entry.end()
             || !t->is_string() || t->get_ref<const std::string &>().size() > 64
-            || (gone != entry.end() && !gone->is_boolean()))
+            || (gone != entry.end() && !gone->is_boolean())
+            || (order != entry.end() && (!order->is_string() || order->get_ref<const std::string &>().size() > 100)))
             continue;
         stamps.insert(toQString(it.key()),
                       SlotStamp{c->get<qint64>(), toQString(t->get<std::string>()),
-                                gone != entry.end() && gone->get<bool>()});
+                                gone != entry.end() && gone->get<bool>(),
+                                order != entry.end() ? toQString(order->get<std::string>()) : QString()});
     }
     return stamps;
 }
 
 std::optional<SlotStamp> storedStamp(Store &store, const QString &slot)
 {
-    QSqlQuery query = store.exec(QStringLiteral("SELECT counter, terminal, gone FROM live_cart_stamps WHERE slot = ?"),
-                                 {slot});
+    QSqlQuery query = store.exec(
+            QStringLiteral("SELECT counter, terminal, gone, order_id FROM live_cart_stamps WHERE slot = ?"), {slot});
     if (!query.next())
         return std::nullopt;
-    return SlotStamp{query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toInt() != 0};
+    return SlotStamp{query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toInt() != 0,
+                     query.value(3).toString()};
 }
 
 void storeStamp(Store &store, const QString &slot, const SlotStamp &stamp)
 {
-    store.exec(QStringLiteral("INSERT INTO live_cart_stamps (slot, counter, terminal, gone) VALUES (?, ?, ?, ?) "
-                              "ON CONFLICT(slot) DO UPDATE SET counter = excluded.counter, "
-                              "terminal = excluded.terminal, gone = excluded.gone"),
-               {slot, stamp.counter, stamp.terminal, stamp.gone ? 1 : 0});
+    store.exec(QStringLiteral("INSERT INTO live_cart_stamps (slot, counter, terminal, gone, order_id) "
+                              "VALUES (?, ?, ?, ?, ?) ON CONFLICT(slot) DO UPDATE SET counter = excluded.counter, "
+                              "terminal = excluded.terminal, gone = excluded.gone, order_id = excluded.order_id"),
+               {slot, stamp.counter, stamp.terminal, stamp.gone ? 1 : 0,
+                stamp.gone && !stamp.order.isEmpty() ? QVariant(stamp.order) : QVariant()});
 }
 
-SlotStamp serverStamp(Store &store, const QString &slot, bool gone)
+SlotStamp serverStamp(Store &store, const QString &slot, bool gone, const QString &order)
 {
     const std::optional<SlotStamp> stored = storedStamp(store, slot);
     // Never stamped: what the tills hold of it is older than now.
     const qint64 counter = stored ? stored->counter + 1 : QDateTime::currentMSecsSinceEpoch();
-    return SlotStamp{counter, QString::fromLatin1(kServerTerminal), gone};
+    return SlotStamp{counter, QString::fromLatin1(kServerTerminal), gone, gone ? order : QString()};
 }
 
 Json stampsJson(Store &store)
@@ -165,7 +170,7 @@ Json stampsJson(Store &store)
     store.exec(QStringLiteral("DELETE FROM live_cart_stamps WHERE gone = 1 AND counter < ?"),
                {QDateTime::currentMSecsSinceEpoch() - 24LL * 3600 * 1000});
     Json stamps = Json::object();
-    QSqlQuery query = store.exec(QStringLiteral("SELECT slot, counter, terminal, gone FROM live_cart_stamps "
+    QSqlQuery query = store.exec(QStringLiteral("SELECT slot, counter, terminal, gone, order_id FROM live_cart_stamps "
                                                 "ORDER BY counter, slot"));
     while (query.next()) {
         Json stamp = Json::object();
@@ -173,6 +178,8 @@ Json stampsJson(Store &store)
         stamp["t"] = toStdString(query.value(2).toString());
         if (query.value(3).toInt() != 0)
             stamp["gone"] = true;
+        if (query.value(3).toInt() != 0 && !query.value(4).isNull())
+            stamp["o"] = toStdString(query.value(4).toString());
         stamps[toStdString(query.value(0).toString())] = std::move(stamp);
     }
     return stamps;

@@ -48,6 +48,7 @@ struct SlotStamp {
     qint64 counter = 0;
     QString terminal;
     bool gone = false; // a placed order
+    QString order;     // with gone: which order was placed
     bool newerThan(const SlotStamp &other) const
     {
         return counter != other.counter ? counter > other.counter : terminal > other.terminal;
@@ -63,7 +64,8 @@ QHash<QString, SlotStamp> pushedStamps(const Json &carts);
 std::optional<SlotStamp> storedStamp(Store &store, const QString &slot);
 void storeStamp(Store &store, const QString &slot, const SlotStamp &stamp);
 // The stamp of a change the server makes to a slot: just after the stored one.
-SlotStamp serverStamp(Store &store, const QString &slot, bool gone);
+// `order`: with gone, the order the change placed.
+SlotStamp serverStamp(Store &store, const QString &slot, bool gone, const QString &order = {});
 // Every stamp kept, as the map's member; placed orders' stamps are kept a day.
 Json stampsJson(Store &store);
 

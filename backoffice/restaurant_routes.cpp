@@ -174,9 +174,22 @@ Json withoutPaidLines(Store &store, const QString &slot, const Json &lines, bool
     return kept;
 }
 
+// Whether every line of the live slot names its order.
+bool slotNamesOrders(Store &store, const QString &slot)
+{
+    QSqlQuery query = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
+    if (!query.next())
+        return true;
+    const QByteArray text = query.value(0).toString().toUtf8();
+    const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
+    if (!lines.is_array())
+        return false;
+    return std::all_of(lines.begin(), lines.end(), [](const Json &line) { return !lineOrderId(line).isEmpty(); });
+}
+
 // Takes the lines of orders a sale closed out of a live slot (an order slot
 // left with none goes); the new stamp makes every till take the result.
-void dropPaidLines(Store &store, const QString &slot)
+void dropPaidLines(Store &store, const QString &slot, const QString &placedOrder = {})
 {
     QSqlQuery query = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
     if (!query.next())
@@ -191,7 +204,7 @@ void dropPaidLines(Store &store, const QString &slot)
         return;
     if (open.empty() && isOrderSlot(slot)) {
         store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {slot});
-        storeStamp(store, slot, serverStamp(store, slot, true));
+        storeStamp(store, slot, serverStamp(store, slot, true, placedOrder));
         return;
     }
     store.exec(QStringLiteral("UPDATE live_carts SET lines = ?, updated_at = ? WHERE slot = ?"),
@@ -286,6 +299,31 @@ void closeOrderSlot(Store &store, const QString &slot)
     store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {slot});
 }
 
+// A placed order's stamp names the order: lines of another order under the
+// same number (opened where the news could not reach) stay, stamped after
+// the gone one so every till takes them. Stores the stamp; true when lines stayed.
+bool keepOtherOrder(Store &store, const QString &slot, const SlotStamp &gone)
+{
+    Json others = Json::array();
+    QSqlQuery held = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
+    if (!gone.order.isEmpty() && held.next()) {
+        const QByteArray text = held.value(0).toString().toUtf8();
+        const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
+        if (lines.is_array())
+            for (const Json &line : lines)
+                if (const QString order = lineOrderId(line); !order.isEmpty() && order != gone.order)
+                    others.push_back(line);
+    }
+    if (others.empty()) {
+        storeStamp(store, slot, gone);
+        return false;
+    }
+    store.exec(QStringLiteral("UPDATE live_carts SET lines = ?, updated_at = ? WHERE slot = ?"),
+               {QString::fromStdString(others.dump(-1, ' ', false, Json::error_handler_t::replace)), timestampNow(), slot});
+    storeStamp(store, slot, SlotStamp{gone.counter + 1, QString::fromLatin1(kServerTerminal), false, {}});
+    return true;
+}
+
 ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest &request)
 {
     const Json body = requestObject(config, request);
@@ -341,8 +379,10 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
                 // not stamp) sent once as an empty list. Its number is reused
                 // later; that is no new order, so a closed one stays known.
                 if (stamped ? stamp->gone : empty) {
-                    closeOrderSlot(store, slot);
-                    storeStamp(store, slot, stamped ? *stamp : serverStamp(store, slot, true));
+                    if (!stamped || !keepOtherOrder(store, slot, *stamp))
+                        closeOrderSlot(store, slot);
+                    if (!stamped)
+                        storeStamp(store, slot, serverStamp(store, slot, true));
                     ++applied;
                     continue;
                 }
@@ -359,7 +399,7 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
             const Json open = withoutPaidLines(store, slot, lines, &dropped);
             if (dropped && open.empty() && isOrderSlot(slot)) {
                 closeOrderSlot(store, slot);
-                storeStamp(store, slot, SlotStamp{(stamped ? stamp->counter : 0) + 1, QString::fromLatin1(kServerTerminal), true});
+                storeStamp(store, slot, SlotStamp{(stamped ? stamp->counter : 0) + 1, QString::fromLatin1(kServerTerminal), true, {}});
                 continue;
             }
             ++applied;
@@ -372,7 +412,7 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
             // Unstamped, or changed here, it is news to the stamping tills
             // too: stamped just after what they know.
             SlotStamp kept = !stamped ? serverStamp(store, slot, false)
-                    : dropped          ? SlotStamp{stamp->counter + 1, QString::fromLatin1(kServerTerminal), false}
+                    : dropped          ? SlotStamp{stamp->counter + 1, QString::fromLatin1(kServerTerminal), false, {}}
                                        : *stamp;
             kept.gone = false;
             storeStamp(store, slot, kept);
@@ -382,8 +422,8 @@ ApiReply syncLiveCart(Store &store, const ServerConfig &config, const ApiRequest
             if (!it->gone || carts->contains(toStdString(it.key())) || !isOrderSlot(it.key())
                 || !isNewer(it.key()))
                 continue;
-            closeOrderSlot(store, it.key());
-            storeStamp(store, it.key(), *it);
+            if (!keepOtherOrder(store, it.key(), *it))
+                closeOrderSlot(store, it.key());
             ++applied;
         }
     });
@@ -769,7 +809,13 @@ ResSaleResult recordResSale(Store &store, const ResSaleInput &sale, qint64 userI
 
     // The slot's new stamp comes after every copy the tills had of the order,
     // so none of them brings the paid dishes back.
-    if (isOrderSlot(sale.tableName)) {
+    if (!sale.orderIds.isEmpty() && slotNamesOrders(store, sale.tableName)) {
+        // Lines that name their order: only the orders sales closed leave
+        // (another order under the same number, or dishes added meanwhile, stay).
+        dropPaidLines(store, sale.tableName, sale.orderIds.value(0));
+        if (isOrderSlot(sale.tableName))
+            rememberClosedOrder(store, sale.tableName, sale.cartDigest); // for tills that do not name orders
+    } else if (isOrderSlot(sale.tableName)) {
         if (slot == Slot::Clear || !holdsOtherOrder(store, sale.tableName, sale.cartDigest)) {
             store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {sale.tableName});
             rememberClosedOrder(store, sale.tableName, sale.cartDigest);

@@ -226,13 +226,14 @@ const std::vector<QStringList> &schemaSteps()
         },
         // 6: the stamp each shared slot was last written with (counter, then
         // terminal id decide which copy is newer); a placed order keeps its
-        // stamp as "gone" after its lines are deleted.
+        // stamp as "gone" after its lines are deleted, with the order's id.
         {
             QStringLiteral(R"(CREATE TABLE live_cart_stamps (
                 slot TEXT PRIMARY KEY,
                 counter INTEGER NOT NULL,
                 terminal TEXT NOT NULL,
-                gone INTEGER NOT NULL
+                gone INTEGER NOT NULL,
+                order_id TEXT
             ))"),
             // The orders sales closed, by slot and the order id the tills
             // put in each line: a second sale of one of them is refused, and

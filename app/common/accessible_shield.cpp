@@ -1,6 +1,7 @@
 #include "accessible_shield.h"
 
 #include <QAccessible>
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
 
@@ -30,12 +31,16 @@ void AccessibleShield::cover(QQuickItem *root, bool covered)
 {
     if (!covered) {
         const QList<QPointer<QQuickItem>> hidden = std::exchange(m_hidden, {});
-        for (const QPointer<QQuickItem> &item : hidden)
-            if (item)
+        for (const QPointer<QQuickItem> &item : hidden) {
+            // A delegate its view released meanwhile (a slot that went while the
+            // dialog was open) may still exist with its context gone: skipped.
+            QQmlContext *context = item ? qmlContext(item) : nullptr;
+            if (item && context && context->isValid() && item->parentItem())
                 ignoredOf(item).write(false);
+        }
         return;
     }
-    // Without assistive technology no item has an accessible part, and none is made.
+    // Only items with an accessible part are touched, and none is made.
     if (root && m_hidden.isEmpty())
         hideUnder(root, m_hidden);
 }

@@ -151,9 +151,18 @@ QStringList LiveCartSync::stampLocalChanges()
     for (auto it = m_known.begin(); it != m_known.end(); ++it)
         if (!now.contains(it.key()))
             changed.append(json::toQString(it.key()));
+    for (const QString &key : std::exchange(m_restamp, {}))
+        if (!changed.contains(key) && m_carts->contains(key))
+            changed.append(key);
     for (const QString &key : std::as_const(changed)) {
         SlotStamp stamp = m_clock->tick();
         stamp.gone = !m_carts->contains(key);
+        if (stamp.gone) {
+            // Which order was placed: another one under the same number stays.
+            const auto known = m_known.find(key.toStdString());
+            if (known != m_known.end() && known->is_array() && !known->empty())
+                stamp.order = orderOfLine(known->front());
+        }
         m_stamps.insert(key, stamp);
         if (!stamp.gone)
             markOrder(key, stamp);
@@ -374,6 +383,21 @@ QStringList LiveCartSync::applyStamped(const Json &received, Unstamped unstamped
         const bool had = m_carts->contains(key);
         const Json before = m_carts->cart(key);
         if (stamp.gone && MasterCarts::isOrderKey(key)) {
+            // Dishes of another order under the same number (opened on a
+            // terminal that could not hear the other) are not the ones placed:
+            // they stay, and go out again as newer than the gone stamp.
+            Json others = Json::array();
+            if (!stamp.order.isEmpty())
+                for (const Json &line : before)
+                    if (const QString order = orderOfLine(line); !order.isEmpty() && order != stamp.order)
+                        others.push_back(line);
+            if (!others.empty()) {
+                m_carts->setCart(key, std::move(others));
+                m_known[name] = m_carts->cart(key);
+                m_restamp.insert(key); // the next save stamps it anew
+                changed.append(key);
+                return;
+            }
             m_carts->remove(key); // placed elsewhere
             m_known.erase(name);
             if (had)
@@ -461,6 +485,10 @@ void LiveCartSync::keepOwnOrder(const QString &key, const Json &mine, const Json
 
 void LiveCartSync::announceRenumbered()
 {
+    if (!m_restamp.isEmpty() && m_renumbered.isEmpty()) {
+        saveCartAndSync();
+        return;
+    }
     if (m_renumbered.isEmpty())
         return;
     const QList<QPair<QString, QString>> renumbered = std::exchange(m_renumbered, {});

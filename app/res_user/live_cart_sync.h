@@ -175,6 +175,7 @@ private:
     QSet<QString> m_changedSincePoll;
     QStringList m_placedOrders;
     QList<QPair<QString, QString>> m_renumbered; // (number taken, ours now) since the last announcement
+    QSet<QString> m_restamp; // slots kept against a copy from outside: they go out again as changes of ours
     bool m_pushing = false;
     bool m_pushFailed = false;
     // What this terminal sent lately: its own datagrams come back to it.

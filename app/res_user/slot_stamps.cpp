@@ -9,12 +9,14 @@ Json SlotStamp::toJson() const
     value["t"] = terminal.toStdString();
     if (gone)
         value["gone"] = true;
+    if (gone && !order.isEmpty())
+        value["o"] = order.toStdString();
     return value;
 }
 
 std::optional<SlotStamp> SlotStamp::fromJson(const Json &value)
 {
-    if (!value.is_object() || value.size() > 3)
+    if (!value.is_object() || value.size() > 4)
         return std::nullopt;
     const auto c = value.find("c");
     const auto t = value.find("t");
@@ -24,11 +26,16 @@ std::optional<SlotStamp> SlotStamp::fromJson(const Json &value)
     const std::string &terminal = t->get_ref<const std::string &>();
     if (counter < 0 || qsizetype(terminal.size()) > slot_stamps::kMaxTerminalBytes)
         return std::nullopt;
-    SlotStamp stamp{counter, json::toQString(terminal), false};
+    SlotStamp stamp{counter, json::toQString(terminal), false, {}};
     if (const auto gone = value.find("gone"); gone != value.end()) {
         if (!gone->is_boolean())
             return std::nullopt;
         stamp.gone = gone->get<bool>();
+    }
+    if (const auto order = value.find("o"); order != value.end()) {
+        if (!order->is_string() || qsizetype(order->get_ref<const std::string &>().size()) > 100)
+            return std::nullopt;
+        stamp.order = json::toQString(order->get<std::string>());
     }
     return stamp;
 }
@@ -78,7 +85,7 @@ bool memberWithinLimits(const Json &value)
         if (it.key().size() > 256)
             return false;
         const Json &entry = it.value();
-        if (!entry.is_object() || entry.size() > 3)
+        if (!entry.is_object() || entry.size() > 4)
             return false;
         for (const auto &[name, member] : entry.items())
             if (member.is_structured() || (member.is_string() && member.get_ref<const std::string &>().size() > 256))
@@ -93,7 +100,7 @@ SlotStamp SlotClock::tick()
 {
     const qint64 now = m_now ? m_now() : QDateTime::currentMSecsSinceEpoch();
     m_last = qMax(now, m_last + 1);
-    return SlotStamp{m_last, m_terminal, false};
+    return SlotStamp{m_last, m_terminal, false, {}};
 }
 
 void SlotClock::witness(const SlotStamp &stamp)

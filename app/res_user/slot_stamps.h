@@ -23,6 +23,7 @@ struct SlotStamp {
     qint64 counter = 0;
     QString terminal;
     bool gone = false;
+    QString order; // with gone: the order that was placed ("o" on the wire)
 
     // Newer by counter, then by terminal id (so two terminals agree on a tie).
     bool newerThan(const SlotStamp &other) const
@@ -32,7 +33,7 @@ struct SlotStamp {
     bool operator==(const SlotStamp &) const = default;
 
     Json toJson() const;
-    // nullopt for anything but {"c": integer ≥ 0, "t": short text[, "gone": bool]}.
+    // nullopt for anything but {"c": integer ≥ 0, "t": short text[, "gone": bool][, "o": short text]}.
     static std::optional<SlotStamp> fromJson(const Json &value);
 };
 

@@ -1189,6 +1189,19 @@ void BusinessTest::paidOrderIsKnownByItsId()
     JSON_COMPARE(post(QStringLiteral("res/sync-sales"), batch, m_waiter).json["synced"], Json(1));
     QCOMPARE(text(liveCarts()["Pickup #77"]), text(Json::array({g})));
     QCOMPARE(liveCarts()["_stamps"]["Pickup #77"]["t"].get<std::string>(), std::string("~server"));
+
+    // A placed order's gone stamp names it: another order under the number stays.
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+    Json gone = stamp(t0, "b", true);
+    gone["o"] = "t2-9";
+    QCOMPARE(pushCarts(stamped(Json::object(), Json::object({{"Pickup #77", gone}}))).status, 200);
+    QCOMPARE(text(liveCarts()["Pickup #77"]), text(Json::array({g})));
+    JSON_COMPARE(liveCarts()["_stamps"]["Pickup #77"], stamp(t0 + 1, "~server"));
+    gone = stamp(t0 + 2, "b", true);
+    gone["o"] = "t2-2";
+    QCOMPARE(pushCarts(stamped(Json::object(), Json::object({{"Pickup #77", gone}}))).status, 200);
+    QVERIFY(!liveCarts().contains("Pickup #77"));
+    JSON_COMPARE(liveCarts()["_stamps"]["Pickup #77"], gone);
 }
 
 // A till pushes its whole map, so one that still holds a paid order's lines

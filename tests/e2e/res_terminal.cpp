@@ -293,12 +293,13 @@ void answer(const QString &line)
         for (const Json &line : state->carts().cart(state->activeSlot()))
             if (line.is_object() && json::memberText(line, "name") == dish)
                 moves.append(QVariantMap{{"lineKey", MasterCarts::lineKey(line)}, {"quantity", count}});
-        const QStringList before = state->carts().keys();
+        const QString from = state->activeSlot();
+        const MasterCarts before = state->carts();
         const qint64 moved = state->cart()->moveDishes(target, moves);
         QString slot = target;
         for (const QString &key : state->carts().keys())
-            if (!before.contains(key))
-                slot = key; // the new order or split it made
+            if (key != from && state->carts().cart(key) != before.cart(key))
+                slot = key; // the slot that took them: a new order or split may reuse an emptied key
         reply(moved > 0 ? QString("moved %1 %2").arg(moved).arg(slot) : QString("not moved"));
     } else if (command == "stored") {
         const Preferences *store = ServiceRegistry::currentPreferences();

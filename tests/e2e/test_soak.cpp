@@ -50,6 +50,7 @@ class TestSoak : public QObject
     struct Driven {
         std::unique_ptr<Terminal> terminal;
         QStringList script; // the commands of the change under way
+        QString sent;       // the last command sent
         int changes = 0;
         QString active;
     };
@@ -105,6 +106,7 @@ class TestSoak : public QObject
             driven.script = randomChange(driven);
         }
         const QString command = driven.script.takeFirst();
+        driven.sent = command;
         driven.terminal->send(command, [this, &driven, command](const QString &answer) {
             answered(driven, command, answer);
             if (driven.script.isEmpty())
@@ -223,10 +225,17 @@ private slots:
             }
         }
         m_stopping = true;
-        QVERIFY2(QTest::qWaitFor([&] {
+        const bool answered = QTest::qWaitFor([&] {
             return std::none_of(m_terminals.begin(), m_terminals.end(),
                                 [](const Driven &d) { return d.terminal->busy(); });
-        }, 60000), "a terminal stopped answering");
+        }, 60000);
+        QStringList silent;
+        for (size_t i = 0; i < m_terminals.size(); ++i)
+            if (m_terminals[i].terminal->busy())
+                silent << QString("terminal %1 (%2) on \"%3\": %4")
+                              .arg(i).arg(m_terminals[i].terminal->running() ? "running" : "ended", m_terminals[i].sent,
+                                          m_terminals[i].terminal->errors().right(2000));
+        QVERIFY2(answered, qPrintable("a terminal stopped answering: " + silent.join("; ")));
         if (cut)
             QVERIFY(e2e::run({"ip", "route", "add", "default", "dev", "kassora-a"}));
 

@@ -564,7 +564,7 @@ private slots:
         QTRY_VERIFY(peer->hasPendingDatagrams());
         const QByteArray sent = datagrams().last();
         QCOMPARE(stampsOf(sent).keys(), QStringList{"Delivery #1"});
-        QVERIFY(stampsOf(sent).value("Delivery #1").newerThan(SlotStamp{200, "them"}));
+        QVERIFY(stampsOf(sent).value("Delivery #1").newerThan(SlotStamp{200, "them", false, {}}));
         QVERIFY(slotsOf(sent).contains("\"id\":1"));
     }
 
@@ -590,6 +590,44 @@ private slots:
         QCOMPARE(carts.cart("T1").size(), 1u);
         QVERIFY(sync->syncPending());
         QVERIFY(server->requestsTo("POST", "res/sync-live-cart").isEmpty());
+    }
+
+    // A placed order's gone stamp names the order placed: another order held
+    // under the same number stays, and goes out again newer than the stamp.
+    void goneStampRemovesOnlyThePlacedOrder_data()
+    {
+        QTest::addColumn<QByteArray>("placed");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("this order placed") << QByteArray("me-1") << false;
+        QTest::newRow("another order under the number") << QByteArray("them-1") << true;
+        QTest::newRow("no order named") << QByteArray() << false;
+    }
+
+    void goneStampRemovesOnlyThePlacedOrder()
+    {
+        QFETCH(QByteArray, placed);
+        QFETCH(bool, stays);
+        QCoro::waitFor(prefs->setString(prefkeys::posMasterCarts,
+            "{\"Delivery #3\":[{\"id\":1,\"qty\":2,\"order\":\"me-1\"}],"
+            "\"_stamps\":{\"Delivery #3\":{\"c\":100,\"t\":\"me\"}}}"));
+        auto sync = makeSync();
+        QVERIFY(sync->loadLocalCarts());
+        QSignalSpy outside(sync.get(), &LiveCartSync::cartsChangedFromOutside);
+        const QByteArray order = placed.isEmpty() ? QByteArray() : ",\"o\":\"" + placed + "\"";
+        sendToSync(*sync, portOf(*sync),
+                   "{\"Delivery #3\":[],\"_stamps\":{\"Delivery #3\":{\"c\":200,\"t\":\"them\",\"gone\":true" + order + "}}}");
+        QTRY_COMPARE(outside.count(), 1);
+        QCOMPARE(carts.contains("Delivery #3"), stays);
+        if (!stays) {
+            QVERIFY(sync->stamps().value("Delivery #3").gone);
+            return;
+        }
+        QCOMPARE(carts.cart("Delivery #3").size(), 1u);
+        QTRY_VERIFY(peer->hasPendingDatagrams());
+        const QByteArray sent = datagrams().last();
+        QVERIFY(slotsOf(sent).contains("\"id\":1"));
+        QVERIFY(stampsOf(sent).value("Delivery #3").newerThan(SlotStamp{200, "them", true, {}}));
+        QVERIFY(!stampsOf(sent).value("Delivery #3").gone);
     }
 
     // A datagram carries only the slots its change touched, with their stamps.
