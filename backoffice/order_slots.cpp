@@ -154,7 +154,7 @@ void storeStamp(Store &store, const QString &slot, const SlotStamp &stamp)
                               "VALUES (?, ?, ?, ?, ?) ON CONFLICT(slot) DO UPDATE SET counter = excluded.counter, "
                               "terminal = excluded.terminal, gone = excluded.gone, order_id = excluded.order_id"),
                {slot, stamp.counter, stamp.terminal, stamp.gone ? 1 : 0,
-                stamp.gone && !stamp.order.isEmpty() ? QVariant(stamp.order) : QVariant()});
+                !stamp.order.isEmpty() ? QVariant(stamp.order) : QVariant()});
 }
 
 SlotStamp serverStamp(Store &store, const QString &slot, bool gone, const QString &order)
@@ -162,7 +162,7 @@ SlotStamp serverStamp(Store &store, const QString &slot, bool gone, const QStrin
     const std::optional<SlotStamp> stored = storedStamp(store, slot);
     // Never stamped: what the tills hold of it is older than now.
     const qint64 counter = stored ? stored->counter + 1 : QDateTime::currentMSecsSinceEpoch();
-    return SlotStamp{counter, QString::fromLatin1(kServerTerminal), gone, gone ? order : QString()};
+    return SlotStamp{counter, QString::fromLatin1(kServerTerminal), gone, order};
 }
 
 Json stampsJson(Store &store)
@@ -178,7 +178,7 @@ Json stampsJson(Store &store)
         stamp["t"] = toStdString(query.value(2).toString());
         if (query.value(3).toInt() != 0)
             stamp["gone"] = true;
-        if (query.value(3).toInt() != 0 && !query.value(4).isNull())
+        if (!query.value(4).isNull())
             stamp["o"] = toStdString(query.value(4).toString());
         stamps[toStdString(query.value(0).toString())] = std::move(stamp);
     }

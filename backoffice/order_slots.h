@@ -48,7 +48,7 @@ struct SlotStamp {
     qint64 counter = 0;
     QString terminal;
     bool gone = false; // a placed order
-    QString order;     // with gone: which order was placed
+    QString order;     // the order a sale placed from the slot with this change
     bool newerThan(const SlotStamp &other) const
     {
         return counter != other.counter ? counter > other.counter : terminal > other.terminal;
@@ -64,7 +64,7 @@ QHash<QString, SlotStamp> pushedStamps(const Json &carts);
 std::optional<SlotStamp> storedStamp(Store &store, const QString &slot);
 void storeStamp(Store &store, const QString &slot, const SlotStamp &stamp);
 // The stamp of a change the server makes to a slot: just after the stored one.
-// `order`: with gone, the order the change placed.
+// `order`: the order a sale placed from the slot, if one did.
 SlotStamp serverStamp(Store &store, const QString &slot, bool gone, const QString &order = {});
 // Every stamp kept, as the map's member; placed orders' stamps are kept a day.
 Json stampsJson(Store &store);

@@ -209,7 +209,7 @@ void dropPaidLines(Store &store, const QString &slot, const QString &placedOrder
     }
     store.exec(QStringLiteral("UPDATE live_carts SET lines = ?, updated_at = ? WHERE slot = ?"),
                {QString::fromStdString(open.dump(-1, ' ', false, Json::error_handler_t::replace)), timestampNow(), slot});
-    storeStamp(store, slot, serverStamp(store, slot, false));
+    storeStamp(store, slot, serverStamp(store, slot, false, placedOrder));
 }
 
 // ---- live carts ----

@@ -121,6 +121,12 @@ void LiveCartSync::saveCartAndSync()
     saveCartAndSyncTask();
 }
 
+void LiveCartSync::orderSold(const QString &key, const QString &order)
+{
+    if (!order.isEmpty())
+        m_soldOrders.insert(key, order);
+}
+
 void LiveCartSync::orderPlaced(const QString &key)
 {
     if (!m_placedOrders.contains(key))
@@ -157,7 +163,8 @@ QStringList LiveCartSync::stampLocalChanges()
     for (const QString &key : std::as_const(changed)) {
         SlotStamp stamp = m_clock->tick();
         stamp.gone = !m_carts->contains(key);
-        if (stamp.gone) {
+        stamp.order = m_soldOrders.take(key);
+        if (stamp.gone && stamp.order.isEmpty()) {
             // Which order was placed: another one under the same number stays.
             const auto known = m_known.find(key.toStdString());
             if (known != m_known.end() && known->is_array() && !known->empty())
@@ -407,7 +414,7 @@ QStringList LiveCartSync::applyStamped(const Json &received, Unstamped unstamped
         Json after = lines && !stamp.gone ? *lines : Json::array();
         if (had && before == after)
             return;
-        keepOwnOrder(key, before, after);
+        keepOwnOrder(key, before, after, stamp.order);
         m_known[name] = after;
         m_carts->setCart(key, std::move(after));
         changed.append(key);
@@ -460,11 +467,16 @@ QStringList LiveCartSync::applyStamped(const Json &received, Unstamped unstamped
     return changed;
 }
 
-void LiveCartSync::keepOwnOrder(const QString &key, const Json &mine, const Json &offered)
+void LiveCartSync::keepOwnOrder(const QString &key, const Json &held, const Json &offered, const QString &placed)
 {
     // Two terminals that could not hear each other may open one number each
     // for an order of their own; the newer copy takes the number, and the
     // order made here moves to the next free one rather than being lost.
+    // The lines of an order a sale placed from the slot are paid: never kept.
+    Json mine = Json::array();
+    for (const Json &line : held)
+        if (placed.isEmpty() || orderOfLine(line) != placed)
+            mine.push_back(line);
     if (mine.empty() || offered.empty() || !MasterCarts::isOrderKey(key))
         return;
     const QString ours = orderOfLine(mine.front());

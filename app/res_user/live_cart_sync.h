@@ -70,18 +70,20 @@ public:
     // (what was read before the fault stays).
     bool loadLocalCarts();
 
-    // After every change made on this terminal: store, broadcast, push after
-    // 500 ms of quiet; the poll holds off until 2 s after that push. A push
-    // that fails keeps the change pending and is made again at the next tick
-    // (a poll then would put the server's older copy over it).
+    // After every change made on this terminal: stamp the slots it touched,
+    // store, broadcast them, push the whole map after 500 ms of quiet. A push
+    // that fails keeps the change pending and is made again at the next tick.
     void saveCartAndSync();
 
-    // A pickup or delivery order was placed and its key removed. A map cannot
-    // say "gone", so the key travels as an empty list in the datagrams and the
-    // push until a push carrying it was accepted (or the key is used again);
-    // other terminals and the server then drop the order.
+    // A pickup or delivery order was placed and its key removed. Its stamp
+    // says "gone"; for terminals and servers that read no stamps the key also
+    // travels as an empty list, in its datagram and in the pushes until one
+    // was accepted (or the key is used again).
     void orderPlaced(const QString &key);
     QStringList placedOrders() const { return m_placedOrders; }
+    // A sale placed `order` from the slot: the next save's stamp of the slot
+    // names it, so no terminal keeps or moves that order's lines as its own.
+    void orderSold(const QString &key, const QString &order);
     // The map as it is pushed: the carts, the placed orders not yet taken by
     // the server as [], and the stamps.
     Json wireJson() const;
@@ -106,13 +108,12 @@ public:
     int pollChanges() const { return m_pollChanges; }
 
     // One poll of the server's copy (the timer runs it every 2 s). Skipped
-    // while offline, while a local change is pending, and while an earlier
-    // poll is still waiting, unless that one has waited 10 s: it is then
-    // abandoned and its late answer dropped.
+    // while offline, while a local change is pending (unless the server keeps
+    // stamps), and while an earlier poll is still waiting, unless that one
+    // has waited 10 s: it is then abandoned and its late answer dropped.
     void pollLiveCarts();
 
-    // `storedText`: the map as just stored, sent as it is when it says all there is.
-    // The slots changed by the last local change (all held when none is named).
+    // One datagram with the slots a local change touched (all held when none is named).
     void broadcastLocalCart(const QStringList &changed = {});
 
 signals:
@@ -135,7 +136,7 @@ private:
     // Every line of a slot changed here names the order it belongs to.
     void markOrder(const QString &key, const SlotStamp &stamp);
     void forgetOldTombstones();
-    void keepOwnOrder(const QString &key, const Json &mine, const Json &offered);
+    void keepOwnOrder(const QString &key, const Json &mine, const Json &offered, const QString &placed);
     void announceRenumbered();
     QByteArray datagramFor(const QStringList &changed) const;
     void storeCarts();
@@ -174,6 +175,7 @@ private:
     // older than them and leaves them alone.
     QSet<QString> m_changedSincePoll;
     QStringList m_placedOrders;
+    QHash<QString, QString> m_soldOrders; // slot → the order a sale just placed from it
     QList<QPair<QString, QString>> m_renumbered; // (number taken, ours now) since the last announcement
     QSet<QString> m_restamp; // slots kept against a copy from outside: they go out again as changes of ours
     bool m_pushing = false;

@@ -68,6 +68,12 @@ QCoro::Task<void> ResPosCheckout::placeTask(ResCheckoutInput input)
     MasterCarts &carts = m_screen.carts();
     // Dishes another terminal added while the sale was on its way were not
     // sold: they stay, as the start of the slot's next order.
+    // The order sold: the slot's next stamp names it for the other terminals.
+    for (const Json &line : input.heldAtSale)
+        if (const QString order = LiveCartSync::orderOfLine(line); !order.isEmpty()) {
+            m_screen.sync()->orderSold(slot, order);
+            break;
+        }
     Json left = MasterCarts::withoutSold(carts.cart(slot), input.cart, input.heldAtSale);
     for (Json &line : left)
         if (line.is_object())

@@ -9,7 +9,7 @@ Json SlotStamp::toJson() const
     value["t"] = terminal.toStdString();
     if (gone)
         value["gone"] = true;
-    if (gone && !order.isEmpty())
+    if (!order.isEmpty())
         value["o"] = order.toStdString();
     return value;
 }

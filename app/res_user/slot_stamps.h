@@ -23,7 +23,7 @@ struct SlotStamp {
     qint64 counter = 0;
     QString terminal;
     bool gone = false;
-    QString order; // with gone: the order that was placed ("o" on the wire)
+    QString order; // the order a sale placed from the slot with this change ("o" on the wire)
 
     // Newer by counter, then by terminal id (so two terminals agree on a tie).
     bool newerThan(const SlotStamp &other) const

@@ -266,5 +266,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestE2eConcurrency)
+int main(int argc, char *argv[])
+{
+    // Repeated runs take longer than the test library's 300 s for a function.
+    if (repeats() > 1 && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(repeats() * 60 * 1000));
+    QCoreApplication app(argc, argv);
+    TestE2eConcurrency test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_e2e_concurrency.moc"

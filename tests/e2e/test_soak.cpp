@@ -375,5 +375,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSoak)
+int main(int argc, char *argv[])
+{
+    // A long soak takes longer than the test library's 300 s for a function.
+    const int seconds = qEnvironmentVariableIntValue("KASSORA_SOAK_SECONDS");
+    if (seconds > 120 && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((qint64(seconds) + 600) * 1000));
+    QCoreApplication app(argc, argv);
+    TestSoak test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_soak.moc"

@@ -2,7 +2,12 @@
 #include "scripted_http_server.h"
 #include "ui_helpers.h"
 
+#include "common/accessible_shield.h"
+
 #include <QAccessible>
+#include <QQmlComponent>
+#include <QQmlProperty>
+#include <QQuickView>
 
 namespace {
 
@@ -284,6 +289,44 @@ private slots:
     {
         ResPosScreenState::setSyncOptions({});
         server.reset();
+    }
+
+    // A modal hides the screen behind it; a delegate its view releases while
+    // the modal is open (a slot that went, by another terminal's change) is
+    // skipped when the screen is shown again, and the rest comes back.
+    void shieldSkipsItemsReleasedWhileCovered()
+    {
+        QQuickView view;
+        view.setSource(QUrl("data:text/plain,"
+                            "import QtQuick%0A"
+                            "Column { width: 200; height: 200; function drop() { list.remove(0) }%0A"
+                            "ListModel { id: list; ListElement { name: 'T1' } ListElement { name: 'T2' } }%0A"
+                            "Repeater { model: list; delegate: Rectangle { objectName: 'pill_' + name; width: 60; height: 20;"
+                            " Accessible.role: Accessible.Button; Accessible.name: name } } }"));
+        QVERIFY2(view.rootObject(), qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *root = qobject_cast<QQuickItem *>(view.rootObject());
+        const auto pill = [&](const char *name) -> QQuickItem * {
+            for (QQuickItem *child : root->childItems())
+                if (child->objectName() == QLatin1String(name))
+                    return child;
+            return nullptr;
+        };
+        const auto ignored = [&](const char *name) {
+            QQuickItem *item = pill(name);
+            return item ? QQmlProperty(item, "Accessible.ignored", qmlContext(item)).read() : QVariant("gone");
+        };
+        AccessibleShield shield;
+        shield.cover(root, true);
+        QCOMPARE(ignored("pill_T1"), QVariant(true));
+        QCOMPARE(ignored("pill_T2"), QVariant(true));
+        QPointer<QQuickItem> released = pill("pill_T1");
+        QVERIFY(QMetaObject::invokeMethod(view.rootObject(), "drop"));
+        QVERIFY(released); // released by its view, not yet deleted
+        shield.cover(root, false);
+        QCOMPARE(ignored("pill_T2"), QVariant(false));
+        QTRY_VERIFY(!released);
     }
 
     void splashAndSignIn()

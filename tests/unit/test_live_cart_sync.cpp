@@ -526,16 +526,23 @@ private slots:
     {
         QTest::addColumn<QByteArray>("theirOrder");
         QTest::addColumn<QByteArray>("localOrder");
+        QTest::addColumn<QByteArray>("sold");
         QTest::addColumn<bool>("moves");
-        QTest::newRow("another order, made here") << QByteArray("them-1") << QByteArray("me-1") << true;
-        QTest::newRow("the same order, changed there") << QByteArray("me-1") << QByteArray("me-1") << false;
-        QTest::newRow("another order, made by a third terminal") << QByteArray("them-1") << QByteArray("x-1") << false;
+        QTest::newRow("another order, made here") << QByteArray("them-1") << QByteArray("me-1") << QByteArray() << true;
+        QTest::newRow("the same order, changed there") << QByteArray("me-1") << QByteArray("me-1") << QByteArray()
+                                                       << false;
+        QTest::newRow("another order, made by a third terminal") << QByteArray("them-1") << QByteArray("x-1")
+                                                                 << QByteArray() << false;
+        // Ours was sold there; a dish added meanwhile stayed as a new order: ours is paid, not moved.
+        QTest::newRow("ours sold there, a dish left") << QByteArray("them-1") << QByteArray("me-1")
+                                                      << QByteArray("me-1") << false;
     }
 
     void ownOrderMovesWhenItsNumberIsTaken()
     {
         QFETCH(QByteArray, theirOrder);
         QFETCH(QByteArray, localOrder);
+        QFETCH(QByteArray, sold);
         QFETCH(bool, moves);
         SlotClock clock;
         clock.setTerminalId("me");
@@ -548,8 +555,10 @@ private slots:
         QVERIFY(sync->loadLocalCarts());
         QSignalSpy renumbered(sync.get(), &LiveCartSync::orderRenumbered);
         const QByteArray theirs = "[{\"id\":9,\"qty\":1,\"order\":\"" + theirOrder + "\"}]";
+        const QByteArray soldOrder = sold.isEmpty() ? QByteArray() : ",\"o\":\"" + sold + "\"";
         sendToSync(*sync, portOf(*sync),
-                   "{\"Delivery #3\":" + theirs + ",\"_stamps\":{\"Delivery #3\":{\"c\":200,\"t\":\"them\"}}}");
+                   "{\"Delivery #3\":" + theirs + ",\"_stamps\":{\"Delivery #3\":{\"c\":200,\"t\":\"them\"" + soldOrder
+                       + "}}}");
         QTRY_COMPARE(json::encode(carts.cart("Delivery #3")), theirs);
         if (!moves) {
             QTest::qWait(100);

@@ -606,6 +606,55 @@ private slots:
             QCOMPARE(queue->at(0).value("offline_id", std::string()), shown.value("invoice").toString().toStdString());
     }
 
+    // The back office knows the order as paid already (another terminal sold
+    // it a moment ago): its message is shown, nothing is queued, nothing is
+    // printed, and the cart waits for the other sale's news.
+    void checkoutOfAnOrderPaidElsewhereQueuesNothing()
+    {
+        server->respond("POST", "res/sales", 409,
+                        R"({"status":false,"already_paid":true,"invoice":"RES-2027-000031",)"
+                        R"("message":"This order was paid already (RES-2027-000031)."})");
+        auto screen = open(posData());
+        QSignalSpy receipt(screen.get(), &ResPosScreenState::showReceiptDialog);
+        QSignalSpy refused(screen.get(), &ResPosScreenState::showErrorModal);
+        screen->selectSlot("T1");
+        screen->handleProductTap("1");
+        const Json held = screen->currentCart();
+        screen->checkout("");
+        QTRY_COMPARE(refused.count(), 1);
+        QCOMPARE(refused.at(0).at(0).toString(), QString("This order was paid already (RES-2027-000031)."));
+        QCOMPARE(receipt.count(), 0);
+        QVERIFY(!screen->loading());
+        QCOMPARE(screen->currentCart(), held);
+        QCOMPARE(screen->offlineSales()->queued()->size(), size_t(0));
+    }
+
+    // Dishes another terminal added while the sale was on its way stay, as
+    // a new order; the sold ones go.
+    void checkoutKeepsWhatWasAddedMeanwhile()
+    {
+        ScriptedHttpServer::Answer slow;
+        slow.body = R"({"status":true,"invoice":"RES-7"})";
+        slow.delayMs = 400;
+        server->on("POST", "res/sales", slow);
+        auto screen = open(posData());
+        QSignalSpy receipt(screen.get(), &ResPosScreenState::showReceiptDialog);
+        screen->selectSlot("T1");
+        screen->handleProductTap("1");
+        const QString sold = LiveCartSync::orderOfLine(screen->currentCart().at(0));
+        screen->checkout("");
+        QTRY_COMPARE(server->requestsTo("POST", "res/sales").size(), 1);
+        Json added = MasterCarts::makeLine(Json(2), "Tea", "", 20.0, 1, "unit", "base", "");
+        added[LiveCartSync::kOrderMember] = sold.toStdString();
+        screen->carts().entry("T1").push_back(added); // as a datagram would bring it
+        QTRY_COMPARE(receipt.count(), 1);
+        QCOMPARE(screen->currentCart().size(), 1u);
+        QCOMPARE(json::memberText(screen->currentCart().at(0), "name"), QString("Tea"));
+        // A new order: its lines are not the paid one's.
+        QVERIFY(LiveCartSync::orderOfLine(screen->currentCart().at(0)) != sold);
+        QVERIFY(!LiveCartSync::orderOfLine(screen->currentCart().at(0)).isEmpty());
+    }
+
     void checkoutOfAPickupNeedsACustomerThenRemovesTheSlot()
     {
         server->respond("POST", "res/sales", 200, "{\"status\":true,\"invoice\":\"INV-10\"}");
