@@ -12,6 +12,7 @@
 //   new <Pickup|Delivery> a new order slot, made active   → "active <key>"
 //   customer             chooses the first customer       → "customer <name>"
 //   place                PLACE ORDER on the active slot   → "placed <invoice> <ms> <orders> <slot>" | "not placed"
+//   placeshot <file.png> the same, with a picture of the dialog that answered
 //                        (<ms>: this terminal's wall clock when the sale was done;
 //                        <orders>: the order ids its lines named, ',' between, "-" for none)
 //   minus <dish name>    the card's minus                 → "ok" | "missing"
@@ -30,6 +31,7 @@
 //   watch <n> <dish name> answers once a frame shows n on the dish's card,
 //                        with the time that frame was made → "seen <ns>" | "seen timeout"
 //                        (for the latency bench; other commands go on meanwhile)
+//   shot <file.png>      a picture of the window          → "ok" | "refused"
 //   quit
 #include "db_helper.h"
 #include "main.h"
@@ -224,7 +226,7 @@ void answer(const QString &line)
         if (!found.isEmpty())
             state->chooseCustomer(found.first().toMap().value("key").toString());
         reply("customer " + state->customerName());
-    } else if (command == "place") {
+    } else if (command == "place" || command == "placeshot") {
         const QString placing = state->activeSlot();
         QStringList orders;
         for (const Json &line : state->currentCart())
@@ -241,6 +243,10 @@ void answer(const QString &line)
         const bool shown = QTest::qWaitFor([&] {
             return receipt.count() > 0 || refused.count() > 0 || askedForCustomer.count() > 0;
         }, 30000) && receipt.count() > 0;
+        if (command == "placeshot") { // a picture of the dialog that answered, as a person saw it
+            QTest::qWait(1000); // the dialog's entrance is over
+            g_view->grabWindow().save(argument);
+        }
         // The dialog that answered is closed, so the next tap reaches the screen.
         closeDialog(shown ? "receiptClose" : refused.count() > 0 ? "messageOk" : "");
         reply(shown ? QString("placed %1 %2 %3 %4")
@@ -311,6 +317,8 @@ void answer(const QString &line)
         reply(QString("stats %1 %2").arg(state->sync()->datagramChanges()).arg(state->sync()->pollChanges()));
     } else if (command == "reopen") {
         reply(reopenPos());
+    } else if (command == "shot") {
+        reply(g_view->grabWindow().save(argument) ? "ok" : "refused");
     } else {
         reply("error unknown command");
     }
