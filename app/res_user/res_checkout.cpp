@@ -23,7 +23,8 @@ QString OfflineIdClock::next()
     // Never the same id twice, and never an earlier one: the wall clock may
     // be stepped back while sales are queued under the later ids.
     m_last = qMax(m_now(), m_last + 1);
-    return QStringLiteral("OFF-") + QString::number(m_last);
+    const QString id = QStringLiteral("OFF-") + QString::number(m_last);
+    return m_terminal.isEmpty() ? id : id + QLatin1Char('-') + m_terminal;
 }
 
 OfflineIdClock &OfflineIdClock::shared()

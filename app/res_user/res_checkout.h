@@ -12,10 +12,12 @@
 
 class Preferences;
 
-// Hands out the terminal's offline ids: "OFF-" + epoch milliseconds. Two
-// checkouts in the same millisecond (or after the wall clock stepped back)
-// would otherwise share an id, so the next id is always at least one
-// millisecond past the last one handed out.
+// Hands out the terminal's offline ids: "OFF-" + epoch milliseconds, then
+// "-" + the terminal's id once it is known. Two checkouts in the same
+// millisecond (or after the wall clock stepped back) would otherwise share
+// an id, so the next id is always at least one millisecond past the last
+// one handed out; the terminal's id keeps two terminals' sales of one
+// millisecond apart (the back office would take the second for a replay).
 class OfflineIdClock
 {
 public:
@@ -25,6 +27,7 @@ public:
     explicit OfflineIdClock(TimeSource now = {});
 
     QString next();
+    void setTerminal(const QString &terminal) { m_terminal = terminal; }
 
     // The one clock of this process; every checkout takes its ids from it.
     static OfflineIdClock &shared();
@@ -32,6 +35,7 @@ public:
 private:
     TimeSource m_now;
     qint64 m_last = 0;
+    QString m_terminal;
 };
 
 // What the checkout builds a restaurant sale from: the active slot as the

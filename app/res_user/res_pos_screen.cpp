@@ -162,6 +162,7 @@ ResPosScreenState::ResPosScreenState(QObject *parent)
                       QStringLiteral("offline"), 6000);
     });
     connect(m_checkout.offlineSales(), &ResOfflineSales::snackBar, this, &ResPosScreenState::snackBar);
+    OfflineIdClock::shared().setTerminal(m_sync->clock().terminalId());
     m_sync->loadLocalCarts();
     // Opened from the tables board for one table: that one is active from the start.
     if (!requestedSlot().isEmpty())

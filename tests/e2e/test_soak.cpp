@@ -320,6 +320,11 @@ private slots:
         const QString db = backOffice.database();
         const QStringList invoices = sqliteColumn(db, "SELECT invoice_number FROM res_sales");
         const QStringList offlineIds = sqliteColumn(db, "SELECT offline_id FROM res_sales");
+        // No receipt shows another's invoice (two terminals' sales taken for one).
+        QStringList shown = m_invoices + m_queuedIds;
+        shown.sort();
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            QVERIFY2(shown[i] != shown[i - 1], qPrintable(shown[i] + " shown by two sales"));
         for (const QString &invoice : m_invoices)
             QVERIFY2(invoices.count(invoice) == 1, qPrintable(invoice));
         // Each from the slot it was placed from.

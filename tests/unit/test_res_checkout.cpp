@@ -257,6 +257,12 @@ private slots:
         QCOMPARE(clock.next(), "OFF-1700000000003");
         now = kFrozenMs + 5000; // moved on: the clock's own value again
         QCOMPARE(clock.next(), "OFF-1700000005000");
+        // Once the terminal is known, its id keeps two terminals' ids of one millisecond apart.
+        OfflineIdClock other([&now] { return now; });
+        clock.setTerminal("a1b2c3");
+        other.setTerminal("d4e5f6");
+        QCOMPARE(clock.next(), "OFF-1700000005001-a1b2c3");
+        QCOMPARE(other.next(), "OFF-1700000005000-d4e5f6");
 
         // The terminal's own clock, many checkouts in a burst.
         QSet<QString> seen;
