@@ -123,8 +123,15 @@ void LiveCartSync::saveCartAndSync()
 
 void LiveCartSync::orderSold(const QString &key, const QString &order)
 {
-    if (!order.isEmpty())
-        m_soldOrders.insert(key, order);
+    if (order.isEmpty())
+        return;
+    m_soldOrders.insert(key, order);
+    // Remembered until the server surely knows (a queued sale may reach it
+    // late): a copy from a terminal that had not heard of the sale yet must
+    // not bring the paid dishes back here meanwhile.
+    m_closedOrders.append({key, order});
+    while (m_closedOrders.size() > 500)
+        m_closedOrders.removeFirst();
 }
 
 void LiveCartSync::orderPlaced(const QString &key)
@@ -412,6 +419,18 @@ QStringList LiveCartSync::applyStamped(const Json &received, Unstamped unstamped
             return;
         }
         Json after = lines && !stamp.gone ? *lines : Json::array();
+        // Lines of an order sold here are paid, whatever a later copy says;
+        // what is left goes out again, newer than that copy.
+        if (!m_closedOrders.isEmpty()) {
+            const qsizetype offeredLines = qsizetype(after.size());
+            Json open = Json::array();
+            for (Json &line : after)
+                if (!m_closedOrders.contains({key, orderOfLine(line)}))
+                    open.push_back(std::move(line));
+            after = std::move(open);
+            if (qsizetype(after.size()) != offeredLines)
+                m_restamp.insert(key);
+        }
         if (had && before == after)
             return;
         keepOwnOrder(key, before, after, stamp.order);
@@ -534,8 +553,10 @@ void LiveCartSync::applyDatagram(const Json &received)
         return;
     }
     const QStringList changed = applyStamped(received, Unstamped::Apply);
-    if (changed.isEmpty())
+    if (changed.isEmpty()) {
+        announceRenumbered(); // a slot kept against the copy still goes out again
         return; // nothing new
+    }
     for (const QString &key : changed)
         m_changedSincePoll.insert(key);
     ++m_cartRevision;
@@ -634,6 +655,6 @@ QCoro::Task<void> LiveCartSync::pollTask(qint64 serial)
         // come back from the stored copy when the screen opens again.
         storeCarts();
         emit cartsChangedFromOutside();
-        announceRenumbered();
     }
+    announceRenumbered();
 }

@@ -176,6 +176,7 @@ private:
     QSet<QString> m_changedSincePoll;
     QStringList m_placedOrders;
     QHash<QString, QString> m_soldOrders; // slot → the order a sale just placed from it
+    QList<QPair<QString, QString>> m_closedOrders; // (slot, order) sold here lately, oldest first
     QList<QPair<QString, QString>> m_renumbered; // (number taken, ours now) since the last announcement
     QSet<QString> m_restamp; // slots kept against a copy from outside: they go out again as changes of ours
     bool m_pushing = false;

@@ -13,7 +13,7 @@
 class Preferences;
 
 // Hands out the terminal's offline ids: "OFF-" + epoch milliseconds, then
-// "-" + the terminal's id once it is known. Two checkouts in the same
+// "-" + (part of) the terminal's id once it is known. Two checkouts in the same
 // millisecond (or after the wall clock stepped back) would otherwise share
 // an id, so the next id is always at least one millisecond past the last
 // one handed out; the terminal's id keeps two terminals' sales of one

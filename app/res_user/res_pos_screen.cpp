@@ -162,7 +162,9 @@ ResPosScreenState::ResPosScreenState(QObject *parent)
                       QStringLiteral("offline"), 6000);
     });
     connect(m_checkout.offlineSales(), &ResOfflineSales::snackBar, this, &ResPosScreenState::snackBar);
-    OfflineIdClock::shared().setTerminal(m_sync->clock().terminalId());
+    // Four characters of the terminal's id: enough to keep two terminals
+    // apart, short enough for the receipt's invoice line.
+    OfflineIdClock::shared().setTerminal(m_sync->clock().terminalId().left(4));
     m_sync->loadLocalCarts();
     // Opened from the tables board for one table: that one is active from the start.
     if (!requestedSlot().isEmpty())

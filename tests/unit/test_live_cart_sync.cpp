@@ -639,6 +639,37 @@ private slots:
         QVERIFY(!stampsOf(sent).value("Delivery #3").gone);
     }
 
+    // A terminal that sold an order (queued, so the server may not know yet)
+    // keeps its lines out when another terminal's newer copy still holds
+    // them, and sends what is left as newer than that copy.
+    void soldOrderStaysOutOfNewerCopies()
+    {
+        auto sync = makeSync();
+        carts.entry("T3").push_back(dish(1, 2));
+        sync->saveCartAndSync();
+        const QString order = LiveCartSync::orderOfLine(carts.cart("T3").at(0));
+        QVERIFY(!order.isEmpty());
+        sync->orderSold("T3", order);
+        carts.setCart("T3", Json::array());
+        sync->saveCartAndSync();
+        QTRY_VERIFY(peer->hasPendingDatagrams());
+        datagrams();
+        // Another terminal added a dish to the order before it heard of the sale.
+        Json paid = dish(1, 2);
+        paid["order"] = order.toStdString();
+        Json added = dish(2, 1);
+        added["order"] = order.toStdString();
+        const qint64 newer = sync->stamps().value("T3").counter + 5;
+        const QByteArray offered = "{\"T3\":" + json::encode(Json::array({paid, added}))
+            + ",\"_stamps\":{\"T3\":{\"c\":" + QByteArray::number(newer) + ",\"t\":\"z\"}}}";
+        sendToSync(*sync, portOf(*sync), offered);
+        QTRY_VERIFY(peer->hasPendingDatagrams());
+        const QByteArray sent = datagrams().last();
+        QCOMPARE(slotsOf(sent), QByteArray("{\"T3\":[]}"));
+        QVERIFY(stampsOf(sent).value("T3").newerThan(SlotStamp{newer, "z", false, {}}));
+        QCOMPARE(carts.cart("T3"), Json::array());
+    }
+
     // A datagram carries only the slots its change touched, with their stamps.
     void datagramCarriesTheChangedSlotsOnly()
     {
