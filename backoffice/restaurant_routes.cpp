@@ -120,6 +120,17 @@ Json tableJson(const DiningTable &table)
     return json;
 }
 
+// A live slot's stored lines: nullopt when the slot has no row; a value
+// that is not an array when the stored text is damaged.
+std::optional<Json> heldLines(Store &store, const QString &slot)
+{
+    QSqlQuery query = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
+    if (!query.next())
+        return std::nullopt;
+    const QByteArray text = query.value(0).toString().toUtf8();
+    return Json::parse(text.cbegin(), text.cend(), nullptr, false);
+}
+
 // A sale of an order that a sale closed already: the invoice that paid it.
 struct AlreadyPaid {
     QString invoice;
@@ -177,29 +188,23 @@ Json withoutPaidLines(Store &store, const QString &slot, const Json &lines, bool
 // Whether every line of the live slot names its order.
 bool slotNamesOrders(Store &store, const QString &slot)
 {
-    QSqlQuery query = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
-    if (!query.next())
+    const std::optional<Json> lines = heldLines(store, slot);
+    if (!lines)
         return true;
-    const QByteArray text = query.value(0).toString().toUtf8();
-    const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
-    if (!lines.is_array())
+    if (!lines->is_array())
         return false;
-    return std::all_of(lines.begin(), lines.end(), [](const Json &line) { return !lineOrderId(line).isEmpty(); });
+    return std::all_of(lines->begin(), lines->end(), [](const Json &line) { return !lineOrderId(line).isEmpty(); });
 }
 
 // Takes the lines of orders a sale closed out of a live slot (an order slot
 // left with none goes); the new stamp makes every till take the result.
 void dropPaidLines(Store &store, const QString &slot, const QString &placedOrder = {})
 {
-    QSqlQuery query = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
-    if (!query.next())
-        return;
-    const QByteArray text = query.value(0).toString().toUtf8();
-    const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
-    if (!lines.is_array())
+    const std::optional<Json> lines = heldLines(store, slot);
+    if (!lines || !lines->is_array())
         return;
     bool dropped = false;
-    const Json open = withoutPaidLines(store, slot, lines, &dropped);
+    const Json open = withoutPaidLines(store, slot, *lines, &dropped);
     if (!dropped)
         return;
     if (open.empty() && isOrderSlot(slot)) {
@@ -289,13 +294,9 @@ Json tableEntry(const QString &name, const QString &floorName, const Json &lines
 // so a stale copy of it is known (unless a closed order is remembered already).
 void closeOrderSlot(Store &store, const QString &slot)
 {
-    QSqlQuery held = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
-    if (held.next() && !closedOrderDigest(store, slot)) {
-        const QByteArray text = held.value(0).toString().toUtf8();
-        const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
-        if (lines.is_array() && !lines.empty())
-            rememberClosedOrder(store, slot, cartDigest(lines));
-    }
+    const std::optional<Json> lines = heldLines(store, slot);
+    if (lines && !closedOrderDigest(store, slot) && lines->is_array() && !lines->empty())
+        rememberClosedOrder(store, slot, cartDigest(*lines));
     store.exec(QStringLiteral("DELETE FROM live_carts WHERE slot = ?"), {slot});
 }
 
@@ -305,15 +306,11 @@ void closeOrderSlot(Store &store, const QString &slot)
 bool keepOtherOrder(Store &store, const QString &slot, const SlotStamp &gone)
 {
     Json others = Json::array();
-    QSqlQuery held = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"), {slot});
-    if (!gone.order.isEmpty() && held.next()) {
-        const QByteArray text = held.value(0).toString().toUtf8();
-        const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
-        if (lines.is_array())
-            for (const Json &line : lines)
-                if (const QString order = lineOrderId(line); !order.isEmpty() && order != gone.order)
-                    others.push_back(line);
-    }
+    const std::optional<Json> lines = gone.order.isEmpty() ? std::nullopt : heldLines(store, slot);
+    if (lines && lines->is_array())
+        for (const Json &line : *lines)
+            if (const QString order = lineOrderId(line); !order.isEmpty() && order != gone.order)
+                others.push_back(line);
     if (others.empty()) {
         storeStamp(store, slot, gone);
         return false;
@@ -735,15 +732,12 @@ bool sameResSale(Store &store, qint64 saleId, const ResSaleInput &sale)
 // A damaged slot counts as another order: it is not deleted unseen.
 bool holdsOtherOrder(Store &store, const QString &slot, const QString &digest)
 {
-    QSqlQuery query = store.exec(QStringLiteral("SELECT lines FROM live_carts WHERE slot = ?"),
-                                 {slot});
-    if (!query.next())
+    const std::optional<Json> lines = heldLines(store, slot);
+    if (!lines)
         return false;
-    const QByteArray text = query.value(0).toString().toUtf8();
-    const Json lines = Json::parse(text.cbegin(), text.cend(), nullptr, false);
-    if (!lines.is_array())
+    if (!lines->is_array())
         return true;
-    return !lines.empty() && cartDigest(lines) != digest;
+    return !lines->empty() && cartDigest(*lines) != digest;
 }
 
 // Records one sale, or finds the same sale recorded earlier under its
